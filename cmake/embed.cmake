@@ -1,0 +1,25 @@
+# Turns one data file (optionally gzip-compressed) into a C++ source that
+# defines a byte array and its size:
+#   cmake -DINPUT=... -DOUTPUT=... -DSYMBOL=... [-DGUNZIP=ON] -P embed.cmake
+if(GUNZIP)
+    get_filename_component(out_dir "${OUTPUT}" DIRECTORY)
+    set(raw "${OUTPUT}.raw")
+    execute_process(COMMAND gzip -dc "${INPUT}" OUTPUT_FILE "${raw}" RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "could not decompress ${INPUT}")
+    endif()
+    set(INPUT "${raw}")
+endif()
+file(READ "${INPUT}" hex HEX)
+string(LENGTH "${hex}" hex_length)
+math(EXPR size "${hex_length} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
+file(WRITE "${OUTPUT}.tmp"
+    "// Generated from ${INPUT} at build time.\n"
+    "#include <cstddef>\n#include <cstdint>\n"
+    "namespace pc::fonts::data {\n"
+    "extern const std::uint8_t ${SYMBOL}[] = {\n${bytes}\n};\n"
+    "extern const std::size_t ${SYMBOL}_size = ${size};\n"
+    "}\n")
+file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

@@ -1,0 +1,55 @@
+// Runs a routine on the headless backend: scripted keys, a virtual clock
+// (delays take no real time), a recorded speaker and captured standard
+// output. Every run starts from a freshly reset platform.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/screen.h"
+
+namespace pc::headless {
+
+struct Script {
+    // Key codes in order; a two-code key is written as 0 followed by its code.
+    std::vector<int> keys;
+    // false: each time the program blocks for a key with the buffer empty,
+    // the next key (both codes of a two-code key) is typed.
+    // true: every key is already typed ahead before the routine starts.
+    bool typed_ahead = false;
+    // What time() returns (seconds since 1970); randomize seeds from it.
+    std::int64_t wall_seconds = 0;
+    // false: opening the display fails as it does on a machine with no screen.
+    bool display_available = true;
+};
+
+// One change of the speaker: at logical time ms, divisor (0 = silent).
+struct SpeakerChange {
+    std::int64_t ms;
+    std::uint32_t divisor;
+    bool operator==(const SpeakerChange&) const = default;
+};
+
+struct Result {
+    bool exited = false;          // the routine ended through exit()
+    int status = -1;              // its exit status
+    bool script_ran_out = false;  // it waited for a key after the last one
+    std::string error;            // names the wait when the script ran out
+    std::string out;              // every byte written to standard output
+    std::vector<SpeakerChange> speaker;
+    std::int64_t end_ms = 0;      // logical clock at the end
+};
+
+// Runs routine (typically the game's main) until it calls exit, returns, or
+// waits for a key the script does not have.
+Result run(const std::function<void()>& routine, const Script& script);
+
+// The screen as the last run left it.
+const Screen& last_screen();
+
+// Writes a screen as an indexed PNG with the 16 palette colours; false on failure.
+bool write_png(const Screen& screen, const std::string& path);
+
+}  // namespace pc::headless

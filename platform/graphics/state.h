@@ -1,0 +1,29 @@
+// The graphics layer's current settings, shared by its drawing, fill and
+// text routines.
+#pragma once
+
+namespace pc {
+
+struct GraphicsState {
+    bool open = false;     // initgraph opened the screen
+    bool failed = false;   // initgraph could not open it
+    int colour = 15;       // lines, outlines, text
+    int fill_style = 1;
+    int fill_colour = 15;
+    int font = 0;          // 0 bitmap, 1 triplex, 2 small
+    int direction = 0;
+    int char_size = 1;
+    int horiz = 0;         // 0 left, 1 centre, 2 right of x
+    int vert = 2;          // 0 bottom, 1 centre, 2 top at y (initgraph: left / top)
+};
+
+GraphicsState& gstate();
+
+// Every graphics call starts with this: when initgraph failed it writes the
+// BGI error to standard output and ends the program with status 255.
+void require_graphics();
+
+// Back to the state of a program that has not called initgraph yet.
+void reset_graphics();
+
+}  // namespace pc

@@ -1,0 +1,26 @@
+// Hooks into the services that backends and test runners need.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+// Puts one key code into the type-ahead buffer (backends deliver a two-code
+// key as two calls: 0, then the scan code).
+void push_key(int code);
+// Number of key codes waiting.
+int keys_waiting();
+
+// Asks the game to end: the routine given to on_quit runs at the next wait.
+void request_quit();
+
+// The logical clock in milliseconds since initgraph (or the last reset).
+std::int64_t logical_ms();
+
+// Returns every service and the graphics layer to the state of a freshly
+// started program: screen closed and black, graphics state and text state
+// at their initial values, keyboard empty, logical clock at 0, speaker off,
+// random state 1, console cursor at column 0, quit handler cleared.
+void reset_platform();
+
+}  // namespace pc

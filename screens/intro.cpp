@@ -1,0 +1,8 @@
+#include "screens/screens.h"
+
+namespace quill {
+
+// Title screen: drawn with the pictures.
+void intro() {}
+
+}  // namespace quill
