@@ -17,6 +17,14 @@ void request_quit();
 // The logical clock in milliseconds since initgraph (or the last reset).
 std::int64_t logical_ms();
 
+// closegraph tells the console that the graphics screen is gone: on a
+// terminal the status line is cleared so that later text stands alone.
+void console_graphics_closed();
+
+// Presents the screen through the backend if it changed since the last
+// present; the services call it whenever the program is about to block.
+void present_if_dirty();
+
 // Returns every service and the graphics layer to the state of a freshly
 // started program: screen closed and black, graphics state and text state
 // at their initial values, keyboard empty, logical clock at 0, speaker off,
