@@ -23,6 +23,10 @@ struct Script {
     std::int64_t wall_seconds = 0;
     // false: opening the display fails as it does on a machine with no screen.
     bool display_available = true;
+    // Called each time the program blocks for a key with the buffer empty,
+    // before the next scripted key is typed: lets a test or fuzzer check the
+    // program's state at every wait.
+    std::function<void()> on_key_wait;
 };
 
 // One change of the speaker: at logical time ms, divisor (0 = silent).
