@@ -12,23 +12,6 @@
 
 namespace pc::headless {
 
-struct Script {
-    // Key codes in order; a two-code key is written as 0 followed by its code.
-    std::vector<int> keys;
-    // false: each time the program blocks for a key with the buffer empty,
-    // the next key (both codes of a two-code key) is typed.
-    // true: every key is already typed ahead before the routine starts.
-    bool typed_ahead = false;
-    // What time() returns (seconds since 1970); randomize seeds from it.
-    std::int64_t wall_seconds = 0;
-    // false: opening the display fails as it does on a machine with no screen.
-    bool display_available = true;
-    // Called each time the program blocks for a key with the buffer empty,
-    // before the next scripted key is typed: lets a test or fuzzer check the
-    // program's state at every wait.
-    std::function<void()> on_key_wait;
-};
-
 // One change of the speaker: at logical time ms, divisor (0 = silent).
 struct SpeakerChange {
     std::int64_t ms;
@@ -44,6 +27,23 @@ struct Result {
     std::string out;              // every byte written to standard output
     std::vector<SpeakerChange> speaker;
     std::int64_t end_ms = 0;      // logical clock at the end
+};
+
+struct Script {
+    // Key codes in order; a two-code key is written as 0 followed by its code.
+    std::vector<int> keys;
+    // false: each time the program blocks for a key with the buffer empty,
+    // the next key (both codes of a two-code key) is typed.
+    // true: every key is already typed ahead before the routine starts.
+    bool typed_ahead = false;
+    // What time() returns (seconds since 1970); randomize seeds from it.
+    std::int64_t wall_seconds = 0;
+    // false: opening the display fails as it does on a machine with no screen.
+    bool display_available = true;
+    // Called each time the program blocks for a key with the buffer empty,
+    // before the next scripted key is typed, with what the run has recorded
+    // so far: lets a test or fuzzer check the program's state at every wait.
+    std::function<void(const Result& so_far)> on_key_wait;
 };
 
 // Runs routine (typically the game's main) until it calls exit, returns, or
