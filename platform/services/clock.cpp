@@ -1,0 +1,56 @@
+// The logical clock: delays add exactly their length to it and then wait for
+// the monotonic clock to reach it, so a run of delays never drifts.
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/backend.h"
+#include "platform/pc.h"
+#include "platform/services/internal.h"
+#include "platform/services/platform_state.h"
+
+namespace pc {
+namespace {
+
+bool started = false;
+std::int64_t origin = 0;   // monotonic time of logical 0
+std::int64_t logical = 0;  // ms since origin
+
+// A program that never reset starts its clock at its first use.
+void start_if_needed() {
+    if (!started) {
+        origin = backend::monotonic_ms();
+        logical = 0;
+        started = true;
+    }
+}
+
+}  // namespace
+
+std::int64_t logical_ms() {
+    start_if_needed();
+    return logical;
+}
+
+void delay(unsigned ms) {
+    present_if_dirty();
+    services::run_quit_if_requested();
+    start_if_needed();
+    logical += ms;
+    const std::int64_t due = origin + logical;
+    while (backend::monotonic_ms() < due) {
+        backend::wait_input(due);
+        services::run_quit_if_requested();
+    }
+}
+
+void services::catch_up_clock() {
+    start_if_needed();
+    logical = std::max(logical, backend::monotonic_ms() - origin);
+}
+
+void services::reset_clock() {
+    started = false;
+    start_if_needed();
+}
+
+}  // namespace pc

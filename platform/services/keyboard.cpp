@@ -1,0 +1,65 @@
+// The keyboard: a type-ahead ring of key codes that nothing empties but getch.
+#include <array>
+#include <cstdint>
+
+#include "platform/backend.h"
+#include "platform/pc.h"
+#include "platform/services/internal.h"
+#include "platform/services/platform_state.h"
+
+namespace pc {
+namespace {
+
+std::array<std::uint8_t, services::kTypeAheadCapacity> ring;
+std::size_t head = 0;   // oldest code
+std::size_t count = 0;  // codes waiting
+bool dropping_scan_code = false;  // the 0 of a two-code key found no room
+
+bool empty() { return count == 0; }
+
+int pop() {
+    const int code = ring[head];
+    head = (head + 1) % ring.size();
+    --count;
+    return code;
+}
+
+}  // namespace
+
+void push_key(int code) {
+    if (dropping_scan_code) {  // the second half of a key that was dropped
+        dropping_scan_code = false;
+        return;
+    }
+    // A 0 takes room for its scan code too, so a key is never split.
+    const std::size_t room = code == 0 ? 2 : 1;
+    if (count + room > ring.size()) {
+        dropping_scan_code = code == 0;
+        return;
+    }
+    ring[(head + count) % ring.size()] = static_cast<std::uint8_t>(code);
+    ++count;
+}
+
+int keys_waiting() { return static_cast<int>(count); }
+
+int getch() {
+    present_if_dirty();
+    services::run_quit_if_requested();
+    if (empty()) {
+        while (empty()) {
+            backend::wait_input(backend::kForever);
+            services::run_quit_if_requested();
+        }
+        services::catch_up_clock();
+    }
+    return pop();
+}
+
+void services::reset_keyboard() {
+    head = 0;
+    count = 0;
+    dropping_scan_code = false;
+}
+
+}  // namespace pc

@@ -1,0 +1,35 @@
+// A request to end from outside (window closed, a signal) is only noted
+// here; the game's own ending runs at its next wait.
+#include <atomic>
+
+#include "platform/pc.h"
+#include "platform/services/internal.h"
+#include "platform/services/platform_state.h"
+
+namespace pc {
+namespace {
+
+std::atomic<bool> requested{false};  // may be set from a signal handler
+void (*routine)() = nullptr;
+
+}  // namespace
+
+void on_quit(void (*r)()) { routine = r; }
+
+void request_quit() { requested = true; }
+
+void services::run_quit_if_requested() {
+    if (!requested.exchange(false)) return;
+    if (routine) {
+        routine();
+    } else {
+        exit(0);
+    }
+}
+
+void services::reset_quit() {
+    requested = false;
+    routine = nullptr;
+}
+
+}  // namespace pc

@@ -1,0 +1,18 @@
+// A fresh program: every service and the graphics layer back to their start.
+#include "platform/graphics/state.h"
+#include "platform/services/internal.h"
+#include "platform/services/platform_state.h"
+
+namespace pc {
+
+void reset_platform() {
+    reset_graphics();
+    services::reset_keyboard();
+    services::reset_clock();
+    services::reset_speaker();
+    services::reset_chance();
+    services::reset_console();
+    services::reset_quit();
+}
+
+}  // namespace pc
