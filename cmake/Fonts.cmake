@@ -31,3 +31,6 @@ embed_font(vga8_psf "${FONT_VGA8}" ON)
 embed_font(vga16_psf "${FONT_VGA16}" ON)
 embed_font(triplex_jhf "${FONT_TRIPLEX}" OFF)
 embed_font(small_jhf "${FONT_SMALL}" OFF)
+# The sources are generated here, at the top level; pc_core (platform/) waits
+# for this target so that their rules run before it compiles them.
+add_custom_target(pc_font_data DEPENDS ${FONT_SOURCES})
