@@ -1,10 +1,11 @@
 # Font data from Debian packages, compiled into the program:
 #   console-setup-linux: Lat15-VGA8.psf.gz (8 x 8), Lat15-VGA16.psf.gz (8 x 16)
 #   hershey-fonts-data:  rowmant.jhf (triplex), rowmans.jhf (small)
-find_file(FONT_VGA8 Lat15-VGA8.psf.gz PATHS /usr/share/consolefonts NO_DEFAULT_PATH)
-find_file(FONT_VGA16 Lat15-VGA16.psf.gz PATHS /usr/share/consolefonts NO_DEFAULT_PATH)
-find_file(FONT_TRIPLEX rowmant.jhf PATHS /usr/share/hershey-fonts NO_DEFAULT_PATH)
-find_file(FONT_SMALL rowmans.jhf PATHS /usr/share/hershey-fonts NO_DEFAULT_PATH)
+# They are read on the build machine, also when cross-compiling (the web build).
+find_file(FONT_VGA8 Lat15-VGA8.psf.gz PATHS /usr/share/consolefonts NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+find_file(FONT_VGA16 Lat15-VGA16.psf.gz PATHS /usr/share/consolefonts NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+find_file(FONT_TRIPLEX rowmant.jhf PATHS /usr/share/hershey-fonts NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+find_file(FONT_SMALL rowmans.jhf PATHS /usr/share/hershey-fonts NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 foreach(f FONT_VGA8 FONT_VGA16)
     if(NOT ${f})
         message(FATAL_ERROR "${f}: install the Debian package console-setup-linux")
