@@ -1,0 +1,48 @@
+// The display: the page's canvas, painted with putImageData from the screen's
+// RGBA pixels. The page itself (web/) decides how it is scaled and shown.
+#include <emscripten.h>
+
+#include <array>
+#include <cstdint>
+
+#include "platform/backend.h"
+#include "platform/graphics/screen.h"
+
+// The page's side, in web/main.mjs.
+// clang-format off
+EM_JS(int, web_open_display, (), { return Module.quill.openDisplay() ? 1 : 0; });
+EM_JS(void, web_close_display, (), { Module.quill.closeDisplay(); });
+EM_JS(void, web_present, (const std::uint8_t* rgba, int width, int height), {
+    Module.quill.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+// clang-format on
+
+namespace {
+
+// One frame in the byte order of ImageData: R, G, B, A.
+std::array<std::uint32_t, pc::kScreenWidth * pc::kScreenHeight> frame;
+
+// 0xAARRGGBB as a little-endian word is B, G, R, A in memory: swap R and B.
+std::uint32_t argb_to_rgba_bytes(std::uint32_t argb) {
+    return (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
+}
+
+}  // namespace
+
+namespace pc::backend {
+
+bool open_display(std::string& why) {
+    if (web_open_display()) return true;
+    why = "this browser has no 2D canvas";
+    return false;
+}
+
+void close_display() { web_close_display(); }
+
+void present(const Screen& screen) {
+    to_argb(screen, frame.data());
+    for (std::uint32_t& pixel : frame) pixel = argb_to_rgba_bytes(pixel);
+    web_present(reinterpret_cast<const std::uint8_t*>(frame.data()), kScreenWidth, kScreenHeight);
+}
+
+}  // namespace pc::backend

@@ -1,0 +1,47 @@
+// Clocks, the speaker, standard output and the end, each handed to the page.
+#include <emscripten.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/backend.h"
+
+// The page's side, in web/main.mjs.
+// clang-format off
+EM_JS(double, web_monotonic_ms, (), { return Module.quill.monotonicMs(); });
+EM_JS(double, web_wall_ms, (), { return Date.now(); });
+EM_JS(void, web_speaker, (double logical_ms, std::uint32_t divisor), {
+    Module.quill.speaker(logical_ms, divisor);
+});
+EM_JS(void, web_write, (const char* bytes, std::size_t count), {
+    Module.quill.write(HEAPU8.slice(bytes, bytes + count));
+});
+EM_JS(void, web_end, (int status), { Module.quill.end(status); });
+// clang-format on
+
+namespace pc::backend {
+
+std::int64_t wall_seconds() { return static_cast<std::int64_t>(std::floor(web_wall_ms() / 1000)); }
+
+std::int64_t monotonic_ms() { return static_cast<std::int64_t>(std::floor(web_monotonic_ms())); }
+
+void speaker(std::int64_t logical_ms, std::uint32_t divisor) {
+    web_speaker(static_cast<double>(logical_ms), divisor);
+}
+
+// Every write reaches the page at once; there is nothing to flush.
+void write_stdout(const char* bytes, std::size_t count) { web_write(bytes, count); }
+void flush_stdout() {}
+
+// The page is a terminal: it shows the text screen after graphics close.
+bool stdout_is_terminal() { return true; }
+
+// The page learns the end first; exit then unwinds the program, which the
+// page's call of main receives as a rejection carrying the status.
+void terminate(int status) {
+    web_end(status);
+    std::exit(status);
+}
+
+}  // namespace pc::backend
