@@ -34,7 +34,7 @@ void title() {
 void credit() {
     settextstyle(pc::SMALL_FONT, 0, 7);
     settextjustify(0, 0);
-    outtextxy(vx + 100, vy + 477, "Made at the Quillmarsh workbench");
+    outtextxy(vx + 100, vy + 477, "Made at the Marsh Mill");
 }
 
 void question() {

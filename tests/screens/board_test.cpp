@@ -17,7 +17,9 @@ constexpr int kBox[5] = {pc::LIGHTRED, pc::LIGHTGREEN, pc::LIGHTGRAY, pc::CYAN, 
 constexpr double kFinishX = 68, kFinishY = 125, kFinishR = 44;
 constexpr int kDots[8][2] = {{171, 425}, {521, 327}, {324, 325}, {74, 275},
                              {176, 224}, {324, 223}, {378, 128}, {176, 76}};
-constexpr int kTrail[4][2] = {{110, 310}, {219, 241}, {229, 249}, {117, 320}};
+// The trail's four lines; the last ends on the first, at (113,308), which
+// closes the outline around the part from there on.
+constexpr int kTrail[5][2] = {{110, 310}, {219, 241}, {229, 249}, {117, 320}, {113, 308}};
 const char* const kPanel[5] = {"**********", "Quill-", "marsh", "Race!", "**********"};
 
 bool in_rect(int x, int y, int x0, int y0, int x1, int y1) {
@@ -45,17 +47,17 @@ double segment_distance(double px, double py, const int a[2], const int b[2]) {
     double t = std::clamp(((px - a[0]) * dx + (py - a[1]) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
     return std::hypot(px - a[0] - t * dx, py - a[1] - t * dy);
 }
-// Positive inside the trail's outline, negative outside: the distance to its
-// nearest edge.
+// Positive inside the trail's outline, negative outside: the distance to the
+// nearest of its lines.
 double trail_depth(int x, int y) {
     bool in = false;
     double d = 1e9;
-    for (int i = 0, j = 3; i < 4; j = i++) {
+    for (int i = 1, j = 4; i < 5; j = i++) {
         const int* a = kTrail[i];
         const int* b = kTrail[j];
         if ((a[1] > y) != (b[1] > y) && x < (b[0] - a[0]) * double(y - a[1]) / (b[1] - a[1]) + a[0])
             in = !in;
-        d = std::min(d, segment_distance(x, y, a, b));
+        d = std::min(d, segment_distance(x, y, kTrail[i - 1], kTrail[i]));
     }
     return in ? d : -d;
 }
@@ -204,6 +206,34 @@ TEST_F(Board, CellsInTheirColours) {
     EXPECT_EQ(at(551, 450), dots.at(551, 450));
 }
 
+// The bridge and the short-cut bar: patterned rectangles, corners included,
+// over the cells they join.
+TEST_F(Board, BridgeAndShortcutBarAtTheirCorners) {
+    struct Case {
+        const char* name;
+        int left, top, right, bottom, style, colour;
+    };
+    const Case cases[] = {{"bridge", 363, 339, 386, 413, pc::LTBKSLASH_FILL, pc::BROWN},
+                          {"short-cut bar", 176, 115, 316, 133, pc::INTERLEAVE_FILL, pc::DARKGRAY}};
+    for (const Case& k : cases) {
+        Tile t = tile(k.style, k.colour);
+        int wrong = 0;
+        for (int y = k.top; y <= k.bottom; ++y)
+            for (int x = k.left; x <= k.right; ++x) wrong += at(x, y) != t.at(x, y);
+        EXPECT_EQ(wrong, 0) << k.name;
+        auto patterned = [&](int x0, int y0, int x1, int y1) {
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    if (at(x, y) != t.at(x, y)) return false;
+            return true;
+        };
+        EXPECT_FALSE(patterned(k.left - 1, k.top, k.left - 1, k.bottom)) << k.name;
+        EXPECT_FALSE(patterned(k.right + 1, k.top, k.right + 1, k.bottom)) << k.name;
+        EXPECT_FALSE(patterned(k.left, k.top - 1, k.right, k.top - 1)) << k.name;
+        EXPECT_FALSE(patterned(k.left, k.bottom + 1, k.right, k.bottom + 1)) << k.name;
+    }
+}
+
 TEST_F(Board, FinishFillInsideItsCircle) {
     Tile back = tile(pc::BKSLASH_FILL, pc::DARKGRAY);
     int outside = 0, wrong = 0;
@@ -247,23 +277,26 @@ TEST_F(Board, EachDotASolidBlackDiscOfRadius7) {
 TEST_F(Board, TrailFillInsideItsOutline) {
     Tile slash = tile(pc::SLASH_FILL, pc::WHITE);
     int outside = 0, wrong = 0;
+    std::pair<int, int> first;
     for (int y = 200; y < 360; ++y)
         for (int x = 0; x < 280; ++x) {
             double depth = trail_depth(x, y);
             if (at(x, y) == pc::WHITE && depth < -1.5) ++outside;
-            if (depth > 1.5) wrong += at(x, y) != slash.at(x, y);
+            if (depth > 1.5 && at(x, y) != slash.at(x, y) && !wrong++) first = {x, y};
         }
     EXPECT_EQ(outside, 0);
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wrong, 0) << "first at " << first.first << "," << first.second;
 }
 
 // Five lines of font 0 at size 2 from x 480; the asterisks reach x 639.
 TEST_F(Board, SidePanelTitle) {
-    for (int i = 0; i < 5; ++i) {
-        int base = 136 + 33 * i, len = static_cast<int>(std::string(kPanel[i]).size());
-        EXPECT_EQ(cells_with(*pic_, pc::WHITE, 480, base, 2, len), inked(kPanel[i]))
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(glyph_mismatches(*pic_, pc::WHITE, 480, 136 + 33 * i, 2, kPanel[i]), 0)
             << kPanel[i];
-    }
+    int stray = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 480; x < W; ++x) stray += at(x, y) == pc::WHITE && !in_panel_cell(x, y);
+    EXPECT_EQ(stray, 0);
     for (int base : {136, 268}) {
         int left = W, right = 0;
         for (int y = base - 16; y < base; ++y)

@@ -78,14 +78,10 @@ Mask* Instructions::ellipse_;
 TEST_F(Instructions, NoBrownAnywhere) { EXPECT_EQ(count(*pic_, pc::BROWN), 0); }
 
 // Font 0 at size 2 fills rows y - 16 to y - 1, one 16-pixel cell a
-// character: every character but a space inks its cell, and no red lies
-// outside the cells.
+// character, and no red lies outside the rows.
 TEST_F(Instructions, TextRowsWhereTheTablePutsThem) {
-    for (const Row& r : kRows) {
-        int len = static_cast<int>(std::string(r.text).size());
-        EXPECT_EQ(cells_with(*pic_, pc::RED, r.x, r.y, 2, len), inked(r.text))
-            << "row at y " << r.y;
-    }
+    for (const Row& r : kRows)
+        EXPECT_EQ(glyph_mismatches(*pic_, pc::RED, r.x, r.y, 2, r.text), 0) << "row at y " << r.y;
     int stray = 0;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)

@@ -11,6 +11,7 @@
 #include "board/board.h"
 #include "game/game.h"
 #include "platform/backends/headless/headless.h"
+#include "platform/fonts/fonts.h"
 #include "platform/pc.h"
 #include "screens/screens.h"
 
@@ -108,24 +109,22 @@ inline Mask region(const Picture& pic, int sx, int sy, int border) {
 }
 
 // A text row of font 0 at size s, left-bottom justified at (x, y): each
-// character fills an 8s x 8s cell ending on row y - 1. Returns which cells
-// hold colour and which the text says should (every non-space character).
-inline std::string cells_with(const Picture& pic, int colour, int x, int y, int s, int count) {
-    std::string seen;
-    for (int i = 0; i < count; ++i) {
-        bool any = false;
-        for (int py = y - 8 * s; py < y; ++py)
-            for (int px = x + 8 * s * i; px < x + 8 * s * (i + 1); ++px)
-                if (Picture::inside(px, py) && pic.at(px, py) == colour) any = true;
-        seen += any ? '#' : ' ';
-    }
-    return seen;
-}
-
-inline std::string inked(const std::string& text) {
-    std::string s;
-    for (char ch : text) s += ch == ' ' ? ' ' : '#';
-    return s;
+// character is its 8 x 8 glyph with every dot s x s pixels, in a cell ending
+// on row y - 1. Counts the pixels of the row that disagree: not in colour
+// where the glyph has a dot, or in colour where it has none.
+inline int glyph_mismatches(const Picture& pic, int colour, int x, int y, int s,
+                            const std::string& text) {
+    const pc::fonts::BitmapFont& font = pc::fonts::font8x8();
+    int bad = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        for (int gy = 0; gy < 8 * s; ++gy)
+            for (int gx = 0; gx < 8 * s; ++gx) {
+                int px = x + 8 * s * static_cast<int>(i) + gx, py = y - 8 * s + gy;
+                if (!Picture::inside(px, py)) continue;
+                bool dot = font.pixel(static_cast<unsigned char>(text[i]), gx / s, gy / s);
+                bad += (pic.at(px, py) == colour) != dot;
+            }
+    return bad;
 }
 
 inline double dist(int x, int y, double cx, double cy) { return std::hypot(x - cx, y - cy); }

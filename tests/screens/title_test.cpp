@@ -45,6 +45,23 @@ Picture* Title::pic_;
 Picture* Title::outline_;
 Mask* Title::inside_;
 
+// The title's first fill, on the blank screen that graphics start leaves,
+// meets no border: before the ellipse every pixel carries the hatch.
+TEST(TitleHatch, FirstFillCoversTheBlankScreen) {
+    Outcome r = run([] {
+        open_graphics();
+        pc::setcolor(pc::DARKGRAY);
+        pc::setfillstyle(pc::LTBKSLASH_FILL, pc::DARKGRAY);
+        pc::floodfill(258, 216, pc::DARKGRAY);
+    });
+    Tile hatch = tile(pc::LTBKSLASH_FILL, pc::DARKGRAY);
+    int wrong = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) wrong += r.screen.at(x, y) != hatch.at(x, y);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(count(r.screen, pc::DARKGRAY), W * H / 8);
+}
+
 TEST_F(Title, OutsideTheEllipseEveryPixelCarriesTheHatchButTheNotice) {
     Tile hatch = tile(pc::LTBKSLASH_FILL, pc::DARKGRAY);
     int wrong = 0, notice = 0;
