@@ -1,0 +1,96 @@
+// Waiting for input: SDL blocks in the OS until an event or the deadline,
+// and each event becomes key codes, a request to end, or a redraw.
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <thread>
+
+#include "platform/backend.h"
+#include "platform/backends/sdl/keys.h"
+#include "platform/backends/sdl/window.h"
+#include "platform/services/platform_state.h"
+
+namespace pc::sdl {
+namespace {
+
+// A key press that gave its codes from its scancode also brings a text
+// event for the same key (Alt+letter, a keypad digit): that one is dropped.
+bool text_already_given = false;
+
+void push(const KeyCodes& keys) {
+    for (int i = 0; i < keys.count; ++i) push_key(keys.code[i]);
+}
+
+void key_down(const SDL_Keysym& key) {
+    text_already_given = false;
+    if (is_fullscreen_toggle(key.scancode, key.mod)) {
+        toggle_fullscreen();
+        text_already_given = true;
+    } else if (is_window_close(key.scancode, key.mod)) {
+        request_quit();
+        text_already_given = true;
+    } else if (const KeyCodes keys = key_codes(key.scancode, key.sym, key.mod); keys.count > 0) {
+        push(keys);
+        text_already_given = true;
+    }
+}
+
+void text(const char* utf8) {
+    if (text_already_given) {
+        text_already_given = false;
+        return;
+    }
+    for (const int code : text_codes(utf8)) push_key(code);
+}
+
+void window_event(const SDL_WindowEvent& event) {
+    switch (event.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESTORED: redraw(); break;
+    default: break;
+    }
+}
+
+void handle(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT: request_quit(); break;  // window closed, SIGINT or SIGTERM
+    case SDL_KEYDOWN: key_down(event.key.keysym); break;
+    case SDL_KEYUP: text_already_given = false; break;
+    case SDL_TEXTINPUT: text(event.text.text); break;
+    case SDL_WINDOWEVENT: window_event(event.window); break;
+    default: break;
+    }
+}
+
+int timeout_until(std::int64_t deadline_ms) {
+    if (deadline_ms == backend::kForever) return -1;
+    const std::int64_t left = deadline_ms - backend::monotonic_ms();
+    return static_cast<int>(std::clamp<std::int64_t>(left, 0, INT_MAX));
+}
+
+}  // namespace
+}  // namespace pc::sdl
+
+namespace pc::backend {
+
+void wait_input(std::int64_t deadline_ms) {
+    if (!sdl::window_open()) {  // no window, no events: only time passes
+        const auto until = deadline_ms == kForever ? std::chrono::hours(24)
+                                                   : std::chrono::milliseconds(
+                                                         deadline_ms - monotonic_ms());
+        std::this_thread::sleep_for(until);
+        return;
+    }
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, sdl::timeout_until(deadline_ms)) == 0) return;
+    do {
+        sdl::handle(event);
+    } while (SDL_PollEvent(&event) != 0);
+}
+
+}  // namespace pc::backend

@@ -1,0 +1,60 @@
+// The PC speaker as a sample stream: a band-limited square wave whose pitch
+// changes at exact samples. Plain code with no SDL in it, so the audio
+// callback and the tests drive the same thing.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace pc::sdl {
+
+constexpr int kSampleRate = 48000;
+constexpr int kSamplesPerMs = kSampleRate / 1000;
+constexpr std::uint32_t kTimerHz = 1193181;
+// A change is heard this long after its logical time: room for the audio
+// callback to have it before it renders that sample.
+constexpr int kLatencyMs = 50;
+constexpr std::int16_t kAmplitude = 8000;
+
+class SquareWave {
+public:
+    // Sets the speaker at logical time logical_ms to a timer divisor, 0 for
+    // silence. The first change after silence fixes where logical time lies
+    // in the stream (the next sample to render plus the latency); later
+    // changes keep that mapping, so every tone lasts exactly its logical
+    // length in samples.
+    void change(std::int64_t logical_ms, std::uint32_t divisor);
+
+    // Renders the next count samples, applying each change at its sample.
+    void render(std::int16_t* out, std::size_t count);
+
+    // Samples rendered so far.
+    std::int64_t position() const { return position_; }
+
+private:
+    struct Change {
+        std::int64_t sample;
+        std::uint32_t divisor;
+    };
+
+    bool idle() const { return queued_ == 0 && divisor_ == 0; }
+    void apply(std::uint32_t divisor);
+    std::int16_t next_sample();
+
+    // Pending changes in order of their samples. A game queues a handful
+    // within the latency; when full, the newest is dropped.
+    std::array<Change, 1024> queue_{};
+    std::size_t head_ = 0;
+    std::size_t queued_ = 0;
+
+    std::int64_t position_ = 0;
+    std::int64_t anchor_ms_ = 0;      // a logical time ...
+    std::int64_t anchor_sample_ = 0;  // ... and the sample it lands on
+
+    std::uint32_t divisor_ = 0;  // sounding now, 0 silent
+    double phase_ = 0;           // 0-1 through the period; high for the first half
+    double step_ = 0;            // phase per sample, 0 when nothing is heard
+};
+
+}  // namespace pc::sdl

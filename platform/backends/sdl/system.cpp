@@ -1,0 +1,33 @@
+// The clocks, standard output and the end of the process.
+#include <SDL.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/backend.h"
+
+namespace pc::backend {
+
+std::int64_t wall_seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+std::int64_t monotonic_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void write_stdout(const char* bytes, std::size_t count) { std::fwrite(bytes, 1, count, stdout); }
+
+void flush_stdout() { std::fflush(stdout); }
+
+bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+
+void terminate(int status) {
+    std::fflush(stdout);
+    SDL_Quit();
+    std::exit(status);
+}
+
+}  // namespace pc::backend

@@ -1,0 +1,14 @@
+// The game's window: full-screen or a resizable window, the 640 x 480
+// picture scaled into it with its 4:3 shape kept.
+#pragma once
+
+namespace pc::sdl {
+
+bool window_open();
+// Shows the last presented picture again (the window was exposed or resized).
+void redraw();
+// Alt+Enter: full-screen to a window at the largest whole multiple of
+// 640 x 480 that fits the desktop, and back.
+void toggle_fullscreen();
+
+}  // namespace pc::sdl

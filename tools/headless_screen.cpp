@@ -1,0 +1,40 @@
+// headless_screen PNG [KEYS [SECONDS]]: plays the game headless, typing the
+// characters of KEYS one at a time as it waits, with time() at SECONDS, and
+// writes the screen as it stands at the first key wait after the last key.
+// The desktop end-to-end tests compare their screenshots with it.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "game/game.h"
+#include "platform/backends/headless/headless.h"
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: headless_screen PNG [KEYS [SECONDS]]\n");
+        return 2;
+    }
+    pc::headless::Script script;
+    if (argc >= 3) {
+        for (const char* k = argv[2]; *k != '\0'; ++k) {
+            script.keys.push_back(static_cast<unsigned char>(*k));
+        }
+    }
+    if (argc == 4) script.wall_seconds = std::strtoll(argv[3], nullptr, 10);
+    const pc::headless::Result result = pc::headless::run(
+        [] {
+            quill::reset_globals();
+            quill::main();
+        },
+        script);
+    if (!result.script_ran_out) {
+        std::fprintf(stderr, "headless_screen: the game ended (status %d) before its keys ran out\n",
+                     result.status);
+        return 1;
+    }
+    if (!pc::headless::write_png(pc::headless::last_screen(), argv[1])) {
+        std::fprintf(stderr, "headless_screen: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
