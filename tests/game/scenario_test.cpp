@@ -1,0 +1,49 @@
+// Games that reach each short-cut, each card and each way to win, replayed
+// against the rules message by message.
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include "tests/game/harness.h"
+
+namespace game_test {
+namespace {
+
+class ScenarioTest : public testing::TestWithParam<ScenarioGame> {};
+
+TEST_P(ScenarioTest, GameFollowsTheRules) {
+    const ScenarioGame s = GetParam();
+    const Game game = play(s.wall_seconds, game_keys(s.players));
+    const Replay replay = referee(game.result.out, s.players);
+    ASSERT_EQ(replay.error, "");
+    EXPECT_EQ(scenarios(replay).count(s.scenario), 1u) << "the game no longer reaches it";
+    EXPECT_TRUE(replay.won);
+    EXPECT_TRUE(game.result.exited);
+    EXPECT_EQ(game.result.status, 0);
+    EXPECT_EQ(replay.tail, kFarewell);
+    EXPECT_EQ(game.pl, replay.pl);
+
+    // After a card nothing but the win can follow in the same turn, and a
+    // move wins exactly when it passes 40.
+    const auto& ev = replay.events;
+    for (std::size_t i = 0; i + 1 < ev.size(); ++i) {
+        const Event& e = ev[i];
+        if (e.kind != Kind::roll && e.kind != Kind::card) continue;
+        const Kind next = ev[i + 1].kind;
+        EXPECT_EQ(next == Kind::win, e.to > 40) << "message " << i;
+        if (e.kind == Kind::card) {
+            EXPECT_TRUE(next == Kind::win || next == Kind::roll_prompt) << "message " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, ScenarioTest, testing::ValuesIn(kScenarioGames),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* c = info.param.scenario; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
+
+} // namespace
+} // namespace game_test
