@@ -1,0 +1,27 @@
+// Debian's Chromium, headless, with nothing that talks to the network by itself.
+import { accessSync, constants } from 'node:fs';
+import { delimiter, join } from 'node:path';
+import { chromium } from 'playwright-core';
+
+export function findOnPath(name) {
+    for (const dir of (process.env.PATH ?? '').split(delimiter)) {
+        const candidate = join(dir, name);
+        try {
+            accessSync(candidate, constants.X_OK);
+            return candidate;
+        } catch {
+            // not in this folder
+        }
+    }
+    throw new Error(`${name} is not on PATH: install the Debian package ${name}`);
+}
+
+export function launchChromium() {
+    return chromium.launch({
+        executablePath: findOnPath('chromium'),
+        args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
+            '--no-first-run', '--disable-quic'],
+        // Chromium's sandbox refuses to run as root.
+        chromiumSandbox: process.getuid?.() !== 0,
+    });
+}
