@@ -84,9 +84,11 @@ void check_left_cell(const Replay& r, std::size_t j, const pc::Screen& now, Swee
     });
     ++s.ran["cell left in colour " + std::to_string(move.die)];
     if (!die_move && is_card_cell(move.from)) ++s.ran["dot wiped until the next die move"];
-    for (int k = 1; k <= 4; ++k)
-        if (k != move.player && move.had_turn[k] && move.pl[k] == move.from && !covered)
-            ++s.ran["shared cell left: the other piece wiped"];
+    for (int k = 1; k <= 4; ++k) {
+        if (k == move.player || move.pl[k] != move.from || covered) continue;
+        ++s.ran[move.had_turn[k] ? "shared cell left: the other piece wiped"
+                                 : "start cell left: no unplayed piece there, black included"];
+    }
 }
 
 // A piece that lands on a card cell lies under its dot: black in the disc,
