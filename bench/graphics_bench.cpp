@@ -1,7 +1,8 @@
 // The seed fill beside the memory floor: clearing the whole screen with
-// memset. Each reports the time per pixel of the screen (time_per_px).
+// memset. Each reports the time per pixel it paints (time_per_px).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/graphics/screen.h"
@@ -19,10 +20,15 @@ void open_screen() {
     pc::initgraph(&driver, &mode, "");
 }
 
-void count_pixels(benchmark::State& state) {
-    state.SetItemsProcessed(state.iterations() * kPixels);
+void count_pixels(benchmark::State& state, int pixels = kPixels) {
+    state.SetItemsProcessed(state.iterations() * pixels);
     state.counters["time_per_px"] = benchmark::Counter(
-        kPixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+int count_colour(int colour) {
+    const auto& p = pc::screen().pixels;
+    return static_cast<int>(std::count(p.begin(), p.end(), colour));
 }
 
 // The whole screen in a dark-grey pattern; no pixel is brown, so every
@@ -48,6 +54,9 @@ void BM_FillTitleEllipse(benchmark::State& state) {
     pc::ellipse(320, 236, 0, 360, 309, 150);
     static pc::Screen before; // too large for the stack
     before = pc::screen();
+    pc::setfillstyle(pc::SOLID_FILL, pc::YELLOW); // measures the inside once
+    pc::floodfill(358, 242, pc::RED);
+    const int inside = count_colour(pc::YELLOW);
     pc::setfillstyle(pc::LTSLASH_FILL, pc::RED);
     for (auto _ : state) {
         state.PauseTiming();
@@ -56,7 +65,7 @@ void BM_FillTitleEllipse(benchmark::State& state) {
         pc::floodfill(358, 242, pc::RED);
         benchmark::ClobberMemory();
     }
-    count_pixels(state);
+    count_pixels(state, inside);
 }
 BENCHMARK(BM_FillTitleEllipse);
 

@@ -94,9 +94,12 @@ void bar(int left, int top, int right, int bottom) {
     int x1 = std::min(std::max(left, right), kScreenWidth - 1);
     int y0 = std::max(std::min(top, bottom), 0);
     int y1 = std::min(std::max(top, bottom), kScreenHeight - 1);
-    const Pattern& pattern = fill_pattern(gstate().fill_style);
-    for (int y = y0; y <= y1 && x0 <= x1; ++y) {
-        paint_span(screen(), y, x0, x1, pattern, gstate().fill_colour);
+    if (x0 > x1 || y0 > y1) {
+        return;
+    }
+    const Brush brush(fill_pattern(gstate().fill_style), gstate().fill_colour);
+    for (int y = y0; y <= y1; ++y) {
+        brush.paint(screen(), y, x0, x1);
     }
 }
 

@@ -2,6 +2,7 @@
 // spans of each row that the seed reaches by side steps without meeting the
 // border colour, and only then painted; so what the fill paints can never
 // stop it, whatever its colour or pattern.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -17,8 +18,10 @@ namespace {
 struct Span {
     int y, left, right;
 };
-struct Seed {
-    int x, y;
+// A span whose neighbour rows are still to be searched, and the span of
+// the row it was found from (y -1 for the seed's own).
+struct Pending {
+    Span span, parent;
 };
 
 // One bit per pixel: set once the pixel's span has been taken.
@@ -30,16 +33,18 @@ class Visited {
         return (words_[i >> 6] >> (i & 63)) & 1;
     }
     void mark(int y, int left, int right) {
-        int i = y * kScreenWidth + left, end = y * kScreenWidth + right + 1;
-        for (; i < end && (i & 63) != 0; ++i) {
-            words_[i >> 6] |= std::uint64_t{1} << (i & 63);
+        const int first = y * kScreenWidth + left, last = y * kScreenWidth + right;
+        const std::uint64_t head = ~std::uint64_t{0} << (first & 63);
+        const std::uint64_t tail = ~std::uint64_t{0} >> (63 - (last & 63));
+        if (first >> 6 == last >> 6) {
+            words_[first >> 6] |= head & tail;
+            return;
         }
-        for (; i + 64 <= end; i += 64) {
-            words_[i >> 6] = ~std::uint64_t{0};
+        words_[first >> 6] |= head;
+        for (int w = (first >> 6) + 1; w < last >> 6; ++w) {
+            words_[w] = ~std::uint64_t{0};
         }
-        for (; i < end; ++i) {
-            words_[i >> 6] |= std::uint64_t{1} << (i & 63);
-        }
+        words_[last >> 6] |= tail;
     }
 
   private:
@@ -55,13 +60,11 @@ class RegionFinder {
         visited_.clear();
         spans_.clear();
         stack_.clear();
-        stack_.push_back({x, y});
+        take_span(y, x, x, Span{-1, 1, 0});
         while (!stack_.empty()) {
-            Seed seed = stack_.back();
+            Pending p = stack_.back();
             stack_.pop_back();
-            if (!visited_.test(seed.x, seed.y)) {
-                take_span(seed);
-            }
+            search_around(p.span, p.parent);
         }
         return spans_;
     }
@@ -69,38 +72,52 @@ class RegionFinder {
   private:
     const std::uint8_t* row(int y) const { return screen_->pixels.data() + y * kScreenWidth; }
 
-    // Widens the seed to the whole run of non-border pixels around it.
-    void take_span(Seed seed) {
-        const std::uint8_t* r = row(seed.y);
-        int left = seed.x;
-        while (left > 0 && r[left - 1] != border_) {
-            --left;
+    // Takes the whole run of non-border pixels that starts at x; it reaches
+    // further left only when x is where the search began. Returns the pixel
+    // after the run.
+    int take_span(int y, int x, int search_left, const Span& parent) {
+        const std::uint8_t* r = row(y);
+        int left = x;
+        if (x == search_left) {
+            while (left > 0 && r[left - 1] != border_) {
+                --left;
+            }
         }
-        int right = next_border(r, seed.x, kScreenWidth) - 1;
-        visited_.mark(seed.y, left, right);
-        spans_.push_back({seed.y, left, right});
-        if (seed.y > 0) {
-            seed_row(seed.y - 1, left, right);
-        }
-        if (seed.y + 1 < kScreenHeight) {
-            seed_row(seed.y + 1, left, right);
+        int right = next_border(r, x, kScreenWidth) - 1;
+        visited_.mark(y, left, right);
+        spans_.push_back({y, left, right});
+        stack_.push_back({{y, left, right}, parent});
+        return right + 1;
+    }
+
+    // The rows above and below; in the row it came from, the parent span's
+    // own pixels are already taken and are skipped.
+    void search_around(const Span& s, const Span& parent) {
+        for (int y : {s.y - 1, s.y + 1}) {
+            if (y < 0 || y >= kScreenHeight) {
+                continue;
+            }
+            if (y == parent.y) {
+                search_row(y, s.left, std::min(s.right, parent.left - 1), s);
+                search_row(y, std::max(s.left, parent.right + 1), s.right, s);
+            } else {
+                search_row(y, s.left, s.right, s);
+            }
         }
     }
 
-    // One seed for each run of non-border pixels in row y that touches
-    // left..right and has not been taken yet.
-    void seed_row(int y, int left, int right) {
+    // Takes every run of row y that touches left..right and is not taken yet.
+    void search_row(int y, int left, int right, const Span& parent) {
         const std::uint8_t* r = row(y);
         int x = left;
         while (x <= right) {
             if (r[x] == border_) {
                 ++x;
-                continue;
+            } else if (visited_.test(x, y)) {
+                x = next_border(r, x, right + 1);
+            } else {
+                x = take_span(y, x, left, parent);
             }
-            if (!visited_.test(x, y)) {
-                stack_.push_back({x, y});
-            }
-            x = next_border(r, x, right + 1);
         }
     }
 
@@ -114,7 +131,7 @@ class RegionFinder {
     std::uint8_t border_ = 0;
     Visited visited_;
     std::vector<Span> spans_;
-    std::vector<Seed> stack_;
+    std::vector<Pending> stack_;
 };
 
 } // namespace
@@ -127,9 +144,9 @@ void floodfill(int x, int y, int border) {
         return;
     }
     static RegionFinder finder; // keeps its buffers from one fill to the next
-    const Pattern& pattern = fill_pattern(gstate().fill_style);
+    const Brush brush(fill_pattern(gstate().fill_style), gstate().fill_colour);
     for (const Span& span : finder.find(s, x, y, border_colour)) {
-        paint_span(s, span.y, span.left, span.right, pattern, gstate().fill_colour);
+        brush.paint(s, span.y, span.left, span.right);
     }
 }
 

@@ -2,6 +2,7 @@
 // continue unbroken from one tile to the next.
 #include "platform/graphics/patterns.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace pc {
@@ -45,17 +46,6 @@ constexpr Pattern kPatterns[] = {
 
 constexpr int kStyles = sizeof kPatterns / sizeof kPatterns[0];
 
-// The eight colours of one pattern row, laid out as they appear in memory.
-std::uint64_t row_colours(std::uint8_t bits, int colour) {
-    std::uint8_t bytes[8];
-    for (int i = 0; i < 8; ++i) {
-        bytes[i] = ((bits >> (7 - i)) & 1) != 0 ? static_cast<std::uint8_t>(colour & 15) : 0;
-    }
-    std::uint64_t word;
-    std::memcpy(&word, bytes, 8);
-    return word;
-}
-
 } // namespace
 
 bool is_fill_style(int style) {
@@ -66,23 +56,24 @@ const Pattern& fill_pattern(int style) {
     return kPatterns[is_fill_style(style) ? style : SOLID_FILL];
 }
 
-// Rows start on a multiple of eight, so whole tiles are stored eight bytes
-// at a time; only the ragged ends go pixel by pixel.
-void paint_span(Screen& screen, int y, int x0, int x1, const Pattern& pattern, int colour) {
-    std::uint8_t* row = screen.pixels.data() + y * kScreenWidth;
-    std::uint64_t word = row_colours(pattern[y & 7], colour);
-    std::uint8_t bytes[8];
-    std::memcpy(bytes, &word, 8);
-    int x = x0;
-    for (; x <= x1 && (x & 7) != 0; ++x) {
-        row[x] = bytes[x & 7];
+// Each row's first tile is copied onto the rest of it, doubling each time.
+Brush::Brush(const Pattern& pattern, int colour) {
+    const auto ink = static_cast<std::uint8_t>(colour & 15);
+    for (int y = 0; y < 8; ++y) {
+        std::uint8_t* row = rows_[y];
+        for (int x = 0; x < 8; ++x) {
+            row[x] = pattern_bit(pattern, x, y) ? ink : 0;
+        }
+        for (int done = 8; done < kScreenWidth; done *= 2) {
+            std::memcpy(row + done, row,
+                        static_cast<std::size_t>(std::min(done, kScreenWidth - done)));
+        }
     }
-    for (; x + 7 <= x1; x += 8) {
-        std::memcpy(row + x, &word, 8);
-    }
-    for (; x <= x1; ++x) {
-        row[x] = bytes[x & 7];
-    }
+}
+
+void Brush::paint(Screen& screen, int y, int x0, int x1) const {
+    std::memcpy(screen.pixels.data() + y * kScreenWidth + x0, rows_[y & 7] + x0,
+                static_cast<std::size_t>(x1 - x0 + 1));
     screen.dirty = true;
 }
 

@@ -22,8 +22,17 @@ inline bool pattern_bit(const Pattern& pattern, int x, int y) {
     return (pattern[y & 7] >> (7 - (x & 7))) & 1;
 }
 
-// Paints pixels x0..x1 (inclusive, on screen) of row y: 1-bits in colour,
+// A pattern in a colour, laid out as eight whole screen rows: painting a
+// span copies the same piece of the matching row, 1-bits in the colour,
 // 0-bits in colour 0.
-void paint_span(Screen& screen, int y, int x0, int x1, const Pattern& pattern, int colour);
+class Brush {
+  public:
+    Brush(const Pattern& pattern, int colour);
+    // Paints pixels x0..x1 (inclusive, on screen) of row y.
+    void paint(Screen& screen, int y, int x0, int x1) const;
+
+  private:
+    std::uint8_t rows_[8][kScreenWidth];
+};
 
 } // namespace pc
