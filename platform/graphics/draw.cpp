@@ -40,6 +40,30 @@ double distance_to_ellipse(std::int64_t x, std::int64_t y, std::int64_t a, std::
     return std::abs(f) / gradient;
 }
 
+struct Step {
+    int x, y;
+};
+
+// The next pixel of a quadrant walk towards (rx, 0): right, down or both,
+// whichever lies nearest the curve; the same pixel at the end.
+Step next_on_quadrant(Step at, int rx, int ry) {
+    static constexpr Step kMoves[3] = {{1, -1}, {1, 0}, {0, -1}};
+    Step best = at;
+    double nearest = HUGE_VAL;
+    for (const Step& move : kMoves) {
+        const Step to{at.x + move.x, at.y + move.y};
+        if (to.x > rx || to.y < 0) {
+            continue;
+        }
+        const double d = distance_to_ellipse(to.x, to.y, rx, ry);
+        if (d < nearest) {
+            nearest = d;
+            best = to;
+        }
+    }
+    return best;
+}
+
 // Counter-clockwise degrees from three o'clock, screen y pointing down.
 double angle_of(int dx, int dy) {
     double degrees = std::atan2(-static_cast<double>(dy), dx) * 180.0 / 3.14159265358979323846;
@@ -61,12 +85,12 @@ struct Arc {
 };
 
 Arc make_arc(int stangle, int endangle) {
-    auto mod360 = [](int a) { return ((a % 360) + 360) % 360; };
-    if (static_cast<long long>(endangle) - stangle >= 360) {
+    auto mod360 = [](long long a) { return static_cast<double>(((a % 360) + 360) % 360); };
+    const long long sweep = static_cast<long long>(endangle) - stangle;
+    if (sweep >= 360) {
         return {true, 0, 0};
     }
-    return {false, static_cast<double>(mod360(stangle)),
-            static_cast<double>(mod360(endangle - stangle))};
+    return {false, mod360(stangle), mod360(sweep)};
 }
 
 void plot_arc_point(int cx, int cy, int dx, int dy, const Arc& arc, int colour) {
@@ -159,8 +183,7 @@ void circle(int x, int y, int radius) {
     }
 }
 
-// One quadrant is walked from the top (0, ry) to the side (rx, 0), each step
-// right, down or both, to whichever pixel lies nearest the curve; so the
+// One quadrant is walked from the top (0, ry) to the side (rx, 0), so the
 // extremes are exact and the walk has no gaps even for flat ellipses. A
 // pixel that only turns a corner between two diagonal neighbours is left
 // out, keeping the outline one pixel thin. Arcs keep the pixels whose angle
@@ -172,38 +195,20 @@ void ellipse(int x, int y, int stangle, int endangle, int xradius, int yradius) 
     }
     const Arc arc = make_arc(stangle, endangle);
     const int colour = gstate().colour;
-    const std::int64_t a = xradius, b = yradius;
-    int px = 0, py = yradius;      // the pixel not yet plotted
-    int qx = -1, qy = yradius + 1; // the one plotted before it
+    Step at{0, yradius};        // not yet plotted
+    Step last{-1, yradius + 1}; // the pixel plotted before it
     for (;;) {
-        int nx = px, ny = py; // the next pixel of the walk
-        if (px < xradius || py > 0) {
-            double best = HUGE_VAL;
-            const int steps[3][2] = {{1, -1}, {1, 0}, {0, -1}};
-            for (const auto& s : steps) {
-                int cx = px + s[0], cy = py + s[1];
-                if (cx > xradius || cy < 0) {
-                    continue;
-                }
-                const double e = distance_to_ellipse(cx, cy, a, b);
-                if (e < best) {
-                    best = e;
-                    nx = cx;
-                    ny = cy;
-                }
-            }
-        }
-        const bool corner = qx >= 0 && nx - qx == 1 && qy - ny == 1 && (nx != px || ny != py);
+        const Step next = next_on_quadrant(at, xradius, yradius);
+        const bool end = next.x == at.x && next.y == at.y;
+        const bool corner = !end && last.x >= 0 && next.x - last.x == 1 && last.y - next.y == 1;
         if (!corner) {
-            plot_arc_point(x, y, px, py, arc, colour);
-            qx = px;
-            qy = py;
+            plot_arc_point(x, y, at.x, at.y, arc, colour);
+            last = at;
         }
-        if (nx == px && ny == py) {
+        if (end) {
             return;
         }
-        px = nx;
-        py = ny;
+        at = next;
     }
 }
 
