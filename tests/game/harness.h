@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -347,6 +348,10 @@ inline constexpr ScenarioGame kScenarioGames[] = {
     {"player 2 onto a wiped dot", 16, 2},
 };
 
+inline void PrintTo(const ScenarioGame& g, std::ostream* os) {
+    *os << g.scenario << " (wall " << g.wall_seconds << ", " << g.players << " players)";
+}
+
 // ---- golden games -----------------------------------------------------------------------
 
 struct GoldenGame {
@@ -363,6 +368,10 @@ inline std::vector<GoldenGame> golden_games() {
         for (int players = 2; players <= 4; ++players)
             games.push_back({wall, players});
     return games;
+}
+
+inline void PrintTo(const GoldenGame& g, std::ostream* os) {
+    *os << g.name();
 }
 
 // Everything of a game but its standard output, which is kept byte for byte.

@@ -46,6 +46,10 @@ struct QuitCase {
     std::vector<int> key;
 };
 
+void PrintTo(const QuitCase& q, std::ostream* os) {
+    *os << q.name << " key " << q.key.back();
+}
+
 class QuitTest : public testing::TestWithParam<QuitCase> {};
 
 // The key answers the first prompt of its kind: the game ends there with
