@@ -26,6 +26,10 @@ const BarCase kBars[] = {
     {"BelowScreen", 5, 480, 9, 600, {1, 0, 0, 0}},
 };
 
+void PrintTo(const BarCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Bar : public Canvas, public ::testing::WithParamInterface<BarCase> {};
 
 // Solid green over a white screen with the drawing colour red: the bar is

@@ -117,6 +117,10 @@ const FillCase kCases[] = {
     {"HatchCellOnly", draw_hatch_grid, pc::SOLID_FILL, pc::WHITE, 20, 20, pc::DARKGRAY, 49},
 };
 
+void PrintTo(const FillCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FloodFill : public Canvas, public ::testing::WithParamInterface<FillCase> {};
 
 TEST_P(FloodFill, PaintsExactlyTheRegionInItsPattern) {

@@ -58,6 +58,10 @@ const Call kCalls[] = {
     {"outtextxy", [] { pc::outtextxy(10, 20, "Race!"); }},
 };
 
+void PrintTo(const Call& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class NoGraphics : public ::testing::TestWithParam<Call> {};
 
 // When the display cannot open, initgraph returns and the next graphics
