@@ -29,9 +29,6 @@ void key_down(const SDL_Keysym& key) {
     if (is_fullscreen_toggle(key.scancode, key.mod)) {
         toggle_fullscreen();
         text_already_given = true;
-    } else if (is_window_close(key.scancode, key.mod)) {
-        request_quit();
-        text_already_given = true;
     } else if (const KeyCodes keys = key_codes(key.scancode, key.sym, key.mod); keys.count > 0) {
         push(keys);
         text_already_given = true;

@@ -76,10 +76,6 @@ bool is_fullscreen_toggle(SDL_Scancode scancode, Uint16 mod) {
            (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER);
 }
 
-bool is_window_close(SDL_Scancode scancode, Uint16 mod) {
-    return alt_only(mod) && scancode == SDL_SCANCODE_F4;
-}
-
 std::vector<int> text_codes(const char* utf8) {
     std::vector<int> codes;
     const auto* p = reinterpret_cast<const unsigned char*>(utf8);

@@ -19,9 +19,8 @@ struct KeyCodes {
 // letter, and the keypad's digits (with Num Lock on or off).
 KeyCodes key_codes(SDL_Scancode scancode, SDL_Keycode keycode, Uint16 mod);
 
-// Keys that belong to the window, never to the game.
+// Alt+Enter belongs to the window, never to the game.
 bool is_fullscreen_toggle(SDL_Scancode scancode, Uint16 mod);
-bool is_window_close(SDL_Scancode scancode, Uint16 mod);
 
 // Latin-1 codes of UTF-8 text; characters outside 1-255 give nothing.
 std::vector<int> text_codes(const char* utf8);

@@ -1,0 +1,144 @@
+// The desktop speaker's sample stream: tones land on exact samples whatever
+// the audio buffer size, retunes leave no gap, and the wave is band-limited.
+#include "platform/backends/sdl/square_wave.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using pc::sdl::kLatencyMs;
+using pc::sdl::kSampleRate;
+using pc::sdl::kSamplesPerMs;
+using pc::sdl::SquareWave;
+
+struct Step {
+    std::int64_t ms;
+    std::uint32_t divisor;
+};
+
+// The turn chime as the services stamp it, starting at logical 1000 ms.
+const std::vector<Step> kChime = {{1000, 1193}, {1080, 596}, {1160, 298}, {1240, 0}};
+
+// Renders total samples in buffers of `buffer`, handing over each change
+// once the stream has reached its logical time (as a game thread running
+// in step with the audio would), the first one before any rendering.
+std::vector<std::int16_t> play(const std::vector<Step>& steps, std::size_t buffer,
+                               std::size_t total) {
+    SquareWave wave;
+    std::vector<std::int16_t> out(total);
+    std::size_t next = 0;
+    const std::int64_t origin = steps.front().ms;
+    for (std::size_t at = 0; at < total; at += buffer) {
+        while (next < steps.size() &&
+               (steps[next].ms - origin) * kSamplesPerMs <= static_cast<std::int64_t>(at)) {
+            wave.change(steps[next].ms, steps[next].divisor);
+            ++next;
+        }
+        wave.render(out.data() + at, std::min(buffer, total - at));
+    }
+    return out;
+}
+
+std::int64_t first_sound(const std::vector<std::int16_t>& s) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (s[i] != 0) return static_cast<std::int64_t>(i);
+    return -1;
+}
+
+std::int64_t end_of_sound(const std::vector<std::int16_t>& s) {
+    for (std::size_t i = s.size(); i > 0; --i)
+        if (s[i - 1] != 0) return static_cast<std::int64_t>(i);
+    return -1;
+}
+
+// Upward zero crossings between two samples, each counted once.
+int rising_crossings(const std::vector<std::int16_t>& s, std::int64_t from, std::int64_t to) {
+    int count = 0;
+    for (std::int64_t i = from; i + 1 < to; ++i)
+        if (s[i] < 0 && s[i + 1] >= 0) ++count;
+    return count;
+}
+
+// Magnitude of one frequency in a stretch, Hann-windowed, relative to full scale.
+double magnitude(const std::vector<std::int16_t>& s, std::int64_t from, std::int64_t n, double hz) {
+    double re = 0, im = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / (n - 1));
+        const double a = 2 * std::numbers::pi * hz * i / kSampleRate;
+        re += w * s[from + i] * std::cos(a);
+        im += w * s[from + i] * std::sin(a);
+    }
+    return std::hypot(re, im) / n;
+}
+
+TEST(SquareWave, ChimeLandsOnExactSamplesWhateverTheBufferSize) {
+    const std::size_t total = 24000;
+    const std::vector<std::int16_t> reference = play(kChime, 1, total);
+    for (const std::size_t buffer : {7u, 480u, 512u, 4096u}) {
+        EXPECT_EQ(play(kChime, buffer, total), reference) << "buffer " << buffer;
+    }
+    const std::int64_t start = kLatencyMs * kSamplesPerMs;
+    EXPECT_EQ(first_sound(reference), start);
+    EXPECT_EQ(end_of_sound(reference), start + 3 * 80 * kSamplesPerMs);
+}
+
+TEST(SquareWave, EachToneHasItsPitchAndRetunesLeaveNoGap) {
+    const std::vector<std::int16_t> s = play(kChime, 480, 24000);
+    const std::int64_t start = kLatencyMs * kSamplesPerMs;
+    const std::int64_t tone = 80 * kSamplesPerMs;
+    const double hz[] = {1193181.0 / 1193, 1193181.0 / 596, 1193181.0 / 298};
+    for (int k = 0; k < 3; ++k) {
+        // 80 ms hold 80 periods of 1 kHz, 160 of 2 kHz, 320 of 4 kHz, give or take the edges.
+        const int periods = rising_crossings(s, start + k * tone, start + (k + 1) * tone);
+        EXPECT_NEAR(periods, hz[k] * 0.080, 1.0) << "tone " << k;
+    }
+    int longest_zero_run = 0;
+    for (std::int64_t i = start, run = 0; i < start + 3 * tone; ++i) {
+        run = s[i] == 0 ? run + 1 : 0;
+        longest_zero_run = std::max<int>(longest_zero_run, static_cast<int>(run));
+    }
+    EXPECT_LE(longest_zero_run, 1);
+}
+
+// A naive 4 kHz square folds its 13th harmonic (52.05 kHz) back to 4.05 kHz
+// at a 13th of the fundamental (-22 dB); the smoothed edges keep it far lower.
+TEST(SquareWave, HighToneIsBandLimited) {
+    const std::vector<std::int16_t> s = play({{0, 298}, {1000, 0}}, 480, 60000);
+    const std::int64_t from = kLatencyMs * kSamplesPerMs + 1000;
+    const double f = 1193181.0 / 298;
+    const double fundamental = magnitude(s, from, 24000, f);
+    const double alias = magnitude(s, from, 24000, 13 * f - kSampleRate);
+    EXPECT_GT(fundamental, 0.0);
+    EXPECT_LT(20 * std::log10(std::abs(alias) / fundamental), -40.0);
+}
+
+// After a sequence has ended, the next one is placed from where the stream
+// is then, however far the logical clock has jumped (a key wait).
+TEST(SquareWave, NextSequenceStartsOneLatencyAfterItsFirstChange) {
+    SquareWave wave;
+    std::vector<std::int16_t> out(48000);
+    wave.change(0, 1193);
+    wave.change(80, 0);
+    wave.render(out.data(), 12000);
+    wave.change(987654, 596);
+    wave.change(987654 + 40, 0);
+    wave.render(out.data() + 12000, 36000);
+    std::vector<std::int16_t> second(out.begin() + 12000, out.end());
+    EXPECT_EQ(first_sound(second), kLatencyMs * kSamplesPerMs);
+    EXPECT_EQ(end_of_sound(second), kLatencyMs * kSamplesPerMs + 40 * kSamplesPerMs);
+}
+
+TEST(SquareWave, PitchAboveNyquistIsSilent) {
+    SquareWave wave;
+    std::vector<std::int16_t> out(9600, 1);
+    wave.change(0, 40);  // 29.8 kHz
+    wave.render(out.data(), out.size());
+    EXPECT_EQ(first_sound(out), -1);
+}
+
+}  // namespace
