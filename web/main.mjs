@@ -51,7 +51,12 @@ const quill = {
         if (firstFrame) performance.mark('quillmarsh:first-frame');
         firstFrame = false;
     },
-    wait: (deadlineMs) => waiter.wait(deadlineMs),
+    // data-wait tells what the game waits for: a key, or the time.
+    async wait(deadlineMs) {
+        document.body.dataset.wait = Number.isFinite(deadlineMs) ? 'time' : 'key';
+        await waiter.wait(deadlineMs);
+        delete document.body.dataset.wait;
+    },
     takeKey: () => (keys.length ? keys.shift() : -1),
     speaker: (logicalMs, divisor) => speaker.set(logicalMs, divisor >>> 0),
     monotonicMs: () => clock.now(),
