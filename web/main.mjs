@@ -12,13 +12,13 @@ const canvas = $('screen');
 const stage = $('stage');
 const textScreen = $('text-screen');
 const overlayText = $('overlay-text');
-const status = $('status');
+const liveStatus = $('status');
 
 const clock = new GameClock();
 const waiter = new Waiter(clock);
 const speaker = new Speaker();
 const screenText = new TextScreen();
-const mirror = new LineMirror((line) => { status.textContent = line; });
+const mirror = new LineMirror((line) => { liveStatus.textContent = line; });
 const keys = [];
 let context2d = null;
 let firstFrame = true;
