@@ -152,8 +152,8 @@ def scenario_window_close(run, desktop, game):
 def scenario_fullscreen_toggle(run, desktop, game):
     """On a 1920 x 1080 desktop: full-screen, the picture fills its height (a
     2.25 scale) between black bars; Alt+Enter gives a 1280 x 960 window (the
-    largest whole multiple that fits) and back; Enter never reaches the
-    game, whose instructions wait goes on."""
+    largest whole multiple that fits), resizable with the picture kept 4:3,
+    and back; Enter never reaches the game, whose instructions wait goes on."""
     fills = lambda _: letterboxed(desktop.screenshot(), 2.25, 240)  # noqa: E731
     run.expect_screen(desktop, "title", "", look=fills)
     game.focus()
@@ -162,14 +162,45 @@ def scenario_fullscreen_toggle(run, desktop, game):
     desktop.key("alt+Return")
     wait_for("a 1280 x 960 window", lambda: any(
         desktop.size(w) == (1280, 960) for w in desktop.windows("^Quillmarsh Race$")), 10)
-    run.expect_screen(desktop, "instructions", "3", scale=2,
-                      look=lambda want: find(desktop.screenshot(), want))
+    on_screen = lambda want: find(desktop.screenshot(), want)  # noqa: E731
+    run.expect_screen(desktop, "instructions", "3", scale=2, look=on_screen)
+    # Made wide and low, the window shows the picture at its height, 4:3.
+    window = next(w for w in desktop.windows("^Quillmarsh Race$")
+                  if desktop.size(w) == (1280, 960))
+    desktop.xdotool("windowsize", window, "1280", "480")
+    run.expect_screen(desktop, "instructions", "3", look=on_screen)
     desktop.key("alt+Return")
     run.expect_screen(desktop, "instructions", "3", look=fills, stays=0.5)
     game.signal(signal.SIGTERM)
     status = game.finish()
     expect(status == 0, f"exit status {status}")
     expect(game.out == FAREWELL, f"standard output: {game.out!r}")
+
+
+def scenario_sigterm_during_chime(run, desktop, game):
+    """SIGTERM while the first turn chime sounds: the sound stops there and
+    the game ends as q does, before its roll prompt. The signal is sent a
+    moment after the instructions' key; runs that miss the chime are tried
+    again with another moment."""
+    chime = sum(ms for _, ms in TURN_CHIME) * speaker_audio.RATE // 1000
+    for attempt, wait in enumerate([0.1, 0.05, 0.15, 0.2, 0.03, 0.25]):
+        if attempt:
+            game = Game(run.args.quillmarsh, desktop, run.tmp)
+        run.expect_screen(desktop, "title", "")
+        game.focus()
+        desktop.key("3")
+        run.expect_screen(desktop, "instructions", "3")
+        desktop.key("space")
+        time.sleep(wait)
+        game.signal(signal.SIGTERM)
+        status = game.finish()
+        expect(status == 0, f"exit status {status}")
+        heard = speaker_audio.stretches(speaker_audio.read_samples(game.audio))
+        if len(heard) == 1 and heard[0][1] - heard[0][0] < chime:
+            expect(game.out == FAREWELL, f"standard output: {game.out!r}")
+            print(f"ended {heard[0][1] - heard[0][0]} samples into the chime")
+            return
+    raise AssertionError("no signal landed during the chime")
 
 
 def scenario_sigterm_at_title(run, desktop, game):
@@ -219,6 +250,7 @@ SCENARIOS = {
     "play": scenario_play,
     "window_close": scenario_window_close,
     "fullscreen_toggle": scenario_fullscreen_toggle,
+    "sigterm_during_chime": scenario_sigterm_during_chime,
     "sigterm_at_title": scenario_sigterm_at_title,
     "sigint_at_instructions": scenario_sigint_at_instructions,
 }
