@@ -56,8 +56,10 @@ struct Frame {
         if (Screen::inside(sx, sy)) screen().set(sx, sy, gstate().colour);
     }
     void stroke(int u1, int v1, int u2, int v2) const {
-        if (upwards) line(x + v1, y - u1, x + v2, y - u2);
-        else line(x + u1, y + v1, x + u2, y + v2);
+        if (upwards)
+            line(x + v1, y - u1, x + v2, y - u2);
+        else
+            line(x + u1, y + v1, x + u2, y + v2);
     }
 };
 
@@ -82,7 +84,8 @@ void draw_bitmap(int x, int y, const unsigned char* text, int length) {
                 if (!font.pixel(text[i], col, row)) continue;
                 const int u = i * cell + col * n, v = row * n - height;
                 for (int a = 0; a < n; ++a)
-                    for (int b = 0; b < n; ++b) frame.plot(u + a, v + b);
+                    for (int b = 0; b < n; ++b)
+                        frame.plot(u + a, v + b);
             }
 }
 
@@ -98,14 +101,17 @@ void draw_stroked(const fonts::StrokeFont& font, Ratio scale, int x, int y,
     for (int i = 0; i < length; ++i)
         if (const auto* glyph = glyph_or_mark(font, text[i])) advance += glyph->right - glyph->left;
     const Frame frame = justified(x, y, scaled(advance, scale), scaled(kBaseline - kCapTop, scale));
-    long pen = 0;  // in font units, so rounding never accumulates
+    long pen = 0; // in font units, so rounding never accumulates
     for (int i = 0; i < length; ++i) {
         const fonts::StrokeGlyph* glyph = glyph_or_mark(font, text[i]);
         if (!glyph) continue;
         for (const auto& stroke : glyph->strokes) {
-            auto u = [&](const fonts::StrokePoint& p) { return scaled(pen + p.x - glyph->left, scale); };
+            auto u = [&](const fonts::StrokePoint& p) {
+                return scaled(pen + p.x - glyph->left, scale);
+            };
             auto v = [&](const fonts::StrokePoint& p) { return scaled(p.y - kBaseline, scale); };
-            if (stroke.size() == 1) frame.stroke(u(stroke[0]), v(stroke[0]), u(stroke[0]), v(stroke[0]));
+            if (stroke.size() == 1)
+                frame.stroke(u(stroke[0]), v(stroke[0]), u(stroke[0]), v(stroke[0]));
             for (std::size_t k = 1; k < stroke.size(); ++k)
                 frame.stroke(u(stroke[k - 1]), v(stroke[k - 1]), u(stroke[k]), v(stroke[k]));
         }
@@ -113,7 +119,7 @@ void draw_stroked(const fonts::StrokeFont& font, Ratio scale, int x, int y,
     }
 }
 
-}  // namespace
+} // namespace
 
 // Sizes below 1 count as 1 and above 10 as 10, for every font. A stroked
 // font whose data is unusable, or an unknown font, gives font 0 size 1.
@@ -133,6 +139,7 @@ void outtextxy(int x, int y, const char* text) {
     require_graphics();
     if (!text || !*text) return;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    // Far more characters than any screen shows; keeps the layout in int.
     const int length = static_cast<int>(std::min<std::size_t>(std::strlen(text), 1 << 20));
     const GraphicsState& g = gstate();
     const fonts::StrokeFont* font = g.font == DEFAULT_FONT ? nullptr : stroke_font(g.font);
@@ -144,4 +151,4 @@ void outtextxy(int x, int y, const char* text) {
     draw_stroked(*font, {design.num * factor.num, design.den * factor.den}, x, y, bytes, length);
 }
 
-}  // namespace pc
+} // namespace pc
