@@ -1,0 +1,131 @@
+// The game's own work: the three opening pictures drawn in full, whole
+// games reported per turn, and the present step that turns the screen into
+// a display's 32-bit pixels, beside its floor (memset of the same bytes).
+// The pictures compare with BM_ClearScreenFloor in graphics_bench.cpp.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "game/game.h"
+#include "platform/backends/headless/headless.h"
+#include "platform/graphics/screen.h"
+#include "platform/pc.h"
+#include "platform/services/platform_state.h"
+#include "screens/screens.h"
+
+namespace {
+
+constexpr int kPixels = pc::kScreenWidth * pc::kScreenHeight;
+
+void open_screen() {
+    pc::reset_platform();
+    quill::reset_globals();
+    int driver = 0, mode = 0;
+    pc::initgraph(&driver, &mode, "");
+    quill::df();
+}
+
+// The screen each picture is drawn over, as the game leaves it.
+pc::Screen& title_screen() {
+    static pc::Screen s = [] { open_screen(); quill::intro(); return pc::screen(); }();
+    return s;
+}
+pc::Screen& instructions_screen() {
+    static pc::Screen s = [] {
+        pc::screen() = title_screen();
+        pc::push_key(' ');
+        quill::inst();
+        return pc::screen();
+    }();
+    return s;
+}
+
+void BM_TitlePicture(benchmark::State& state) {
+    open_screen();
+    for (auto _ : state) {
+        state.PauseTiming();
+        pc::screen().pixels.fill(0);
+        state.ResumeTiming();
+        quill::intro();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_TitlePicture)->Unit(benchmark::kMicrosecond);
+
+void BM_InstructionsPicture(benchmark::State& state) {
+    const pc::Screen& before = title_screen();
+    for (auto _ : state) {
+        state.PauseTiming();
+        pc::screen().pixels = before.pixels;
+        pc::push_key(' ');  // typed ahead: the wait at its end returns at once
+        state.ResumeTiming();
+        quill::inst();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_InstructionsPicture)->Unit(benchmark::kMicrosecond);
+
+void BM_BoardPicture(benchmark::State& state) {
+    const pc::Screen& before = instructions_screen();
+    for (auto _ : state) {
+        state.PauseTiming();
+        pc::screen().pixels = before.pixels;
+        state.ResumeTiming();
+        quill::drsc();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_BoardPicture)->Unit(benchmark::kMicrosecond);
+
+// Whole four-player games to the win on the headless backend (pictures,
+// turns, tunes on the virtual clock), reported per turn.
+void BM_GamePerTurn(benchmark::State& state) {
+    pc::headless::Script script;
+    script.keys.push_back('4');
+    script.keys.insert(script.keys.end(), 2000, ' ');
+    double turns = 0;
+    for (auto _ : state) {
+        ++script.wall_seconds;  // a different game each time
+        quill::reset_globals();
+        pc::headless::Result r = pc::headless::run([] { quill::main(); }, script);
+        for (std::size_t at = r.out.find("roll die."); at != std::string::npos;
+             at = r.out.find("roll die.", at + 1))
+            ++turns;
+    }
+    state.counters["turns_per_game"] = benchmark::Counter(turns, benchmark::Counter::kAvgIterations);
+    state.counters["time_per_turn"] =
+        benchmark::Counter(turns, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_GamePerTurn)->Unit(benchmark::kMicrosecond);
+
+// The present step: a palette lookup for every pixel.
+void BM_PresentToArgb(benchmark::State& state) {
+    static pc::Screen screen;
+    for (int i = 0; i < kPixels; ++i) screen.pixels[i] = static_cast<std::uint8_t>(i * 7 % 16);
+    std::vector<std::uint32_t> out(kPixels);
+    for (auto _ : state) {
+        pc::to_argb(screen, out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kPixels * 4);
+}
+BENCHMARK(BM_PresentToArgb)->Unit(benchmark::kMicrosecond);
+
+// Its floor: writing the same 1,228,800 bytes.
+void BM_PresentFloorMemset(benchmark::State& state) {
+    std::vector<std::uint32_t> out(kPixels);
+    int v = 0;
+    for (auto _ : state) {
+        std::memset(out.data(), ++v & 0xff, out.size() * 4);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kPixels * 4);
+}
+BENCHMARK(BM_PresentFloorMemset)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
