@@ -11,6 +11,15 @@ import time
 SCREEN = "640x480x24"
 
 
+def run_tool(command, data=None):
+    """A tool's standard output; its standard error in the failure."""
+    done = subprocess.run(command, input=data, capture_output=True)
+    if done.returncode != 0:
+        raise AssertionError(f"{command[0]} failed ({done.returncode}): "
+                             f"{done.stderr.decode(errors='replace').strip()}")
+    return done.stdout
+
+
 def wait_for(what, test, timeout, step=0.05):
     """Calls test until it gives something true; fails after timeout seconds."""
     end = time.monotonic() + timeout
@@ -121,8 +130,16 @@ class Desktop:
 
     def screenshot(self):
         """(width, height, RGB bytes) of the whole screen."""
-        xwd = subprocess.run(["xwd", "-root", "-silent", "-display", self.display],
-                             check=True, capture_output=True).stdout
+        # xwd looks at every window; one destroyed meanwhile (the game's
+        # first window, replaced as it goes full-screen) fails the shot.
+        for attempt in range(10):
+            try:
+                xwd = run_tool(["xwd", "-root", "-silent", "-display", self.display])
+                break
+            except AssertionError:
+                if attempt == 9:
+                    raise
+                time.sleep(0.05)
         ppm = subprocess.run(["xwdtopnm"], input=xwd, check=True, capture_output=True).stdout
         # xwdtopnm writes 16 bits a channel for some visuals.
         ppm = subprocess.run(["pamdepth", "255"], input=ppm, check=True,

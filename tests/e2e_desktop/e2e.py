@@ -55,13 +55,17 @@ class Run:
         last = [None]
 
         def matches():
-            last[0] = look(want) or desktop.screenshot()
+            last[0] = look(want)
             return last[0] == want
 
         try:
             wait_for(f"the {name} picture", matches, timeout, step=0.1)
         except AssertionError:
             path = os.path.abspath(f"e2e-{self.args.scenario}-{name}.png")
+            if last[0] is None or last[0][:2] != want[:2]:
+                self.save(desktop.screenshot(), path)
+                raise AssertionError(f"the headless {name} picture was never on the screen, "
+                                     f"see {path}")
             self.save(last[0], path)
             differ = sum(1 for i in range(0, len(want[2]), 3)
                          if want[2][i:i + 3] != last[0][2][i:i + 3])
@@ -90,15 +94,15 @@ def upscale(picture, scale):
 def letterboxed(shot, scale, left):
     """A 640 x 480 picture shown full-screen at a fractional scale between
     black bars left and right: the pixel at the centre of each block (the
-    one place in a block that every nearest-neighbour rule agrees on), once
-    the bars are checked to be black."""
+    one place in a block that every nearest-neighbour rule agrees on); None
+    while the bars are not black."""
     width, height, pixels = shot
     expect((width, height) == (round(640 * scale) + 2 * left, round(480 * scale)),
            f"screen of {width} x {height}")
     for y in range(height):
         row = pixels[y * width * 3:(y + 1) * width * 3]
-        expect(row[:left * 3] == bytes(left * 3) and row[-left * 3:] == bytes(left * 3),
-               f"the bars are not black in row {y}")
+        if row[:left * 3] != bytes(left * 3) or row[-left * 3:] != bytes(left * 3):
+            return None
     out = bytearray()
     for y in range(480):
         row = int(scale * y + scale / 2) * width

@@ -53,6 +53,7 @@ bool create(std::string& why) {
     SDL_RenderSetLogicalSize(renderer, kScreenWidth, kScreenHeight);
     SDL_RenderSetIntegerScale(renderer, SDL_FALSE);
     fullscreen = true;
+    SDL_ShowCursor(SDL_DISABLE);  // the game has no use for the mouse
     return true;
 }
 
@@ -97,6 +98,7 @@ void toggle_fullscreen() {
         SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
     fullscreen = !fullscreen;
+    SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);  // a window may want moving
     redraw();
 }
 
