@@ -43,40 +43,34 @@ pc::Screen& instructions_screen() {
     return s;
 }
 
-void BM_TitlePicture(benchmark::State& state) {
-    open_screen();
+// Times draw over the screen before, put back untimed before each run. A
+// picture that ends in a key wait finds its key typed ahead.
+void time_drawing(benchmark::State& state, const pc::Screen& before, void (*draw)(),
+                  bool waits_for_key = false) {
     for (auto _ : state) {
         state.PauseTiming();
-        pc::screen().pixels.fill(0);
+        pc::screen().pixels = before.pixels;
+        if (waits_for_key) pc::push_key(' ');
         state.ResumeTiming();
-        quill::intro();
+        draw();
         benchmark::ClobberMemory();
     }
+}
+
+void BM_TitlePicture(benchmark::State& state) {
+    open_screen();
+    static const pc::Screen blank;
+    time_drawing(state, blank, quill::intro);
 }
 BENCHMARK(BM_TitlePicture)->Unit(benchmark::kMicrosecond);
 
 void BM_InstructionsPicture(benchmark::State& state) {
-    const pc::Screen& before = title_screen();
-    for (auto _ : state) {
-        state.PauseTiming();
-        pc::screen().pixels = before.pixels;
-        pc::push_key(' ');  // typed ahead: the wait at its end returns at once
-        state.ResumeTiming();
-        quill::inst();
-        benchmark::ClobberMemory();
-    }
+    time_drawing(state, title_screen(), quill::inst, true);
 }
 BENCHMARK(BM_InstructionsPicture)->Unit(benchmark::kMicrosecond);
 
 void BM_BoardPicture(benchmark::State& state) {
-    const pc::Screen& before = instructions_screen();
-    for (auto _ : state) {
-        state.PauseTiming();
-        pc::screen().pixels = before.pixels;
-        state.ResumeTiming();
-        quill::drsc();
-        benchmark::ClobberMemory();
-    }
+    time_drawing(state, instructions_screen(), quill::drsc);
 }
 BENCHMARK(BM_BoardPicture)->Unit(benchmark::kMicrosecond);
 
