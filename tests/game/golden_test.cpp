@@ -42,6 +42,8 @@ TEST_P(GoldenGameTest, MatchesItsFixture) {
     EXPECT_EQ(replay.error, "");
     EXPECT_TRUE(replay.won);
     EXPECT_EQ(replay.tail, kFarewell);
+    EXPECT_EQ(game.result.out_when_closed, game.result.out.size() - kFarewell.size())
+        << "graphics must be closed just before the farewell";
     EXPECT_EQ(game.pl, replay.pl);
 
     const std::string out = read_fixture(g.name() + ".stdout");

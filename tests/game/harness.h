@@ -9,6 +9,7 @@
 #include <functional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -358,7 +359,9 @@ struct GoldenGame {
     std::int64_t wall_seconds;
     int players;
     std::string name() const {
-        return "w" + std::to_string(wall_seconds) + "_p" + std::to_string(players);
+        std::ostringstream s;  // not "literal" + string: GCC 12 -O3 warns wrongly there
+        s << 'w' << wall_seconds << "_p" << players;
+        return s.str();
     }
 };
 
@@ -377,16 +380,16 @@ inline void PrintTo(const GoldenGame& g, std::ostream* os) {
 // Everything of a game but its standard output, which is kept byte for byte.
 inline std::string golden_text(const GoldenGame& g, const Game& game) {
     const Result& r = game.result;
-    std::string text = "game " + g.name() + ": wall_seconds " + std::to_string(g.wall_seconds) +
-                       " (seed " + std::to_string(g.wall_seconds & 0xffff) + "), " +
-                       std::to_string(g.players) + " players, ordinary keys\n";
-    text += "exited " + std::string(r.exited ? "yes" : "no") + " status " +
-            std::to_string(r.status) + " at " + std::to_string(r.end_ms) + " ms\n";
-    text += "positions";
+    std::ostringstream text;
+    text << "game " << g.name() << ": wall_seconds " << g.wall_seconds << " (seed "
+         << (g.wall_seconds & 0xffff) << "), " << g.players << " players, ordinary keys\n";
+    text << "exited " << (r.exited ? "yes" : "no") << " status " << r.status << " at "
+         << r.end_ms << " ms\n";
+    text << "positions";
     for (int k = 1; k <= 4; ++k)
-        text += " " + std::to_string(game.pl[k]);
-    text += "\nspeaker: start ms, length ms, what\n" + format_timeline(r);
-    return text;
+        text << ' ' << game.pl[k];
+    text << "\nspeaker: start ms, length ms, what\n" << format_timeline(r);
+    return text.str();
 }
 
 } // namespace game_test

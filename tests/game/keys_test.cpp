@@ -64,6 +64,8 @@ TEST_P(QuitTest, EndsTheGameAtThePrompt) {
     EXPECT_TRUE(game.result.exited);
     EXPECT_EQ(game.result.status, 0);
     EXPECT_EQ(game.result.out, transcript_to(at) + kFarewell);
+    EXPECT_EQ(game.result.out_when_closed, game.result.out.size() - kFarewell.size())
+        << "graphics must be closed just before the farewell";
     const Replay r = referee(game.result.out, kPlayers);
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(game.pl, r.pl);

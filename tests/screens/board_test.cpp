@@ -260,6 +260,13 @@ TEST_F(Board, FinishLabelInsideTheCircle) {
     EXPECT_EQ(outside, 0);
 }
 
+// The label in triplex at size 1, exactly where it is placed: within the
+// circle, the white is the label's and nothing else.
+TEST_F(Board, FinishLabelInTriplexSize1) {
+    const Picture label = text_alone(pc::TRIPLEX_FONT, 1, 34, 129, "Finish!");
+    EXPECT_EQ(ink_differences(*pic_, pc::WHITE, label, pc::WHITE, 24, 81, 112, 169), 0);
+}
+
 TEST_F(Board, EachDotASolidBlackDiscOfRadius7) {
     for (const auto& d : kDots) {
         int hole = 0, spill = 0;

@@ -50,6 +50,28 @@ inline void game() {
     quill::main();
 }
 
+// The pixels one text leaves on a blank screen: the ink a picture must
+// show for it, given the font, size and place it is meant to have.
+inline Picture text_alone(int font, int size, int x, int y, const char* text) {
+    return run([=] {
+        open_graphics();
+        pc::setcolor(pc::WHITE);
+        pc::settextstyle(font, 0, size);
+        pc::settextjustify(0, 0);
+        pc::outtextxy(x, y, text);
+    }).screen;
+}
+
+// Pixels inside the box (x0..x1, y0..y1) where one picture shows colour a and
+// the other colour b disagree: one has it and the other not.
+inline int ink_differences(const Picture& got, int a, const Picture& want, int b, int x0, int y0,
+                           int x1, int y1) {
+    int wrong = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) wrong += (got.at(x, y) == a) != (want.at(x, y) == b);
+    return wrong;
+}
+
 // The screens up to the board picture, in the game's order, without the turns.
 inline void up_to_board() {
     quill::reset_globals();

@@ -100,6 +100,18 @@ TEST_F(Title, TheOutlineStaysRed) {
     EXPECT_EQ(wrong, 0);
 }
 
+// The title in the small stroked font at its largest size (12 counts as
+// 10), the question in triplex at size 3, each exactly where it is placed.
+TEST_F(Title, TextsInTheirFontsSizesAndPlaces) {
+    Picture title = text_alone(pc::SMALL_FONT, 10, 97, 187, "Quillmarsh ");
+    const Picture race = text_alone(pc::SMALL_FONT, 10, 97, 240, "     Race!");
+    for (std::size_t i = 0; i < title.pixels.size(); ++i)
+        if (race.pixels[i] == pc::WHITE) title.pixels[i] = pc::WHITE;
+    EXPECT_EQ(ink_differences(*pic_, pc::WHITE, title, pc::WHITE, 0, 0, W - 1, 386), 0);
+    const Picture question = text_alone(pc::TRIPLEX_FONT, 3, 121, 297, "Number of Players? (2-4)");
+    EXPECT_EQ(ink_differences(*pic_, pc::LIGHTBLUE, question, pc::WHITE, 0, 0, W - 1, H - 1), 0);
+}
+
 TEST_F(Title, NoBrownAnywhere) { EXPECT_EQ(count(*pic_, pc::BROWN), 0); }
 
 // The two title lines (white, rows up to the ellipse's bottom) and the

@@ -41,6 +41,7 @@ bool open_display(std::string& why) {
 void close_display() {
     headless::keep_screen();
     session().display_open = false;
+    session().result.out_when_closed = session().result.out.size();
 }
 
 void present(const Screen&) { ++session().presents; }

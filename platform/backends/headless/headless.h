@@ -27,6 +27,9 @@ struct Result {
     std::string out;              // every byte written to standard output
     std::vector<SpeakerChange> speaker;
     std::int64_t end_ms = 0;      // logical clock at the end
+    // How many bytes of out had been written when the display was last
+    // closed; std::string::npos while it never was.
+    std::size_t out_when_closed = std::string::npos;
 };
 
 struct Script {
