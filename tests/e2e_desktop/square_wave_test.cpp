@@ -87,6 +87,32 @@ TEST(SquareWave, ChimeLandsOnExactSamplesWhateverTheBufferSize) {
     EXPECT_EQ(end_of_sound(reference), start + 3 * 80 * kSamplesPerMs);
 }
 
+// The short-cut chime's rests are silence of exactly their length, however
+// the audio callbacks bunch up: a rest longer than the latency has played
+// out before the next tone is handed over, and must not move that tone.
+TEST(SquareWave, RestsKeepTheirLengthWhateverTheBufferSize) {
+    const std::vector<Step> chime = {{1000, 331}, {1040, 0}, {1070, 331}, {1110, 0},
+                                     {1190, 411}, {1230, 0}, {1260, 411}, {1320, 0}};
+    const std::size_t total = 24000;
+    const std::vector<std::int16_t> reference = play(chime, 1, total);
+    for (const std::size_t buffer : {480u, 1920u, 2400u}) {
+        EXPECT_EQ(play(chime, buffer, total), reference) << "buffer " << buffer;
+    }
+    const std::int64_t start = kLatencyMs * kSamplesPerMs;
+    const std::pair<int, int> tones[] = {{0, 40}, {70, 110}, {190, 230}, {260, 320}};
+    std::int64_t previous_end = start;
+    for (const auto& [from, to] : tones) {
+        const std::int64_t a = start + from * kSamplesPerMs, b = start + to * kSamplesPerMs;
+        const std::vector<std::int16_t> rest(reference.begin() + previous_end,
+                                             reference.begin() + a);
+        EXPECT_EQ(end_of_sound(rest), -1) << "sound in the rest before " << from << " ms";
+        EXPECT_NE(reference[a], 0) << "tone at " << from << " ms";
+        EXPECT_NE(reference[b - 1], 0) << "tone up to " << to << " ms";
+        previous_end = b;
+    }
+    EXPECT_EQ(end_of_sound(reference), start + 320 * kSamplesPerMs);
+}
+
 TEST(SquareWave, EachToneHasItsPitchAndRetunesLeaveNoGap) {
     const std::vector<std::int16_t> s = play(kChime, 480, 24000);
     const std::int64_t start = kLatencyMs * kSamplesPerMs;

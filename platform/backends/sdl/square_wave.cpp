@@ -25,11 +25,20 @@ double blep(double t, double dt) {
 
 }  // namespace
 
+bool SquareWave::starts_sequence(std::int64_t logical_ms) const {
+    if (!anchored_) return true;
+    if (!idle()) return false;
+    const std::int64_t mapped = anchor_sample_ + (logical_ms - anchor_ms_) * kSamplesPerMs;
+    return logical_ms - last_change_ms_ >= kFreshStartMs || mapped < position_;
+}
+
 void SquareWave::change(std::int64_t logical_ms, std::uint32_t divisor) {
-    if (idle()) {
+    if (starts_sequence(logical_ms)) {
+        anchored_ = true;
         anchor_ms_ = logical_ms;
         anchor_sample_ = position_ + std::int64_t{kLatencyMs} * kSamplesPerMs;
     }
+    last_change_ms_ = logical_ms;
     std::int64_t sample = anchor_sample_ + (logical_ms - anchor_ms_) * kSamplesPerMs;
     // Never before a sample already rendered or a change already queued.
     sample = std::max(sample, position_);
