@@ -18,7 +18,8 @@ constexpr std::uint32_t kReplacement = 0xFFFD;
 struct Bytes {
     const std::uint8_t* data;
     std::size_t size;
-    bool has(std::size_t at, std::size_t count) const {
+    // count is 64-bit so that a huge request cannot wrap on a 32-bit target.
+    bool has(std::size_t at, std::uint64_t count) const {
         return at <= size && count <= size - at;
     }
     std::uint32_t le16(std::size_t at) const { return data[at] | data[at + 1] << 8; }

@@ -32,7 +32,9 @@ void reset_graphics() {
     screen().dirty = false;
 }
 
-void initgraph(int* /*graphdriver*/, int* /*graphmode*/, const char* /*pathtodriver*/) {
+// Detection always finds the VGA screen and opens its 640 x 480 16-colour
+// mode: driver 9 (VGA), mode 2 (VGAHI), which initgraph reports back.
+void initgraph(int* graphdriver, int* graphmode, const char* /*pathtodriver*/) {
     std::string why;
     if (!backend::open_display(why)) {
         std::fprintf(stderr, "%s\n", why.c_str());
@@ -44,6 +46,9 @@ void initgraph(int* /*graphdriver*/, int* /*graphmode*/, const char* /*pathtodri
     gstate().open = true;
     screen().pixels.fill(0);
     screen().dirty = true;
+    console_graphics_opened();
+    if (graphdriver) *graphdriver = 9;
+    if (graphmode) *graphmode = 2;
 }
 
 // Closing a screen that never opened has nothing to release; staying quiet

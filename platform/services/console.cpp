@@ -76,6 +76,11 @@ Console& Console::operator<<(int value) {
     return *this;
 }
 
+void console_graphics_opened() {
+    column = 0;
+    clear_row();
+}
+
 void console_graphics_closed() {
     column = 0;
     clear_row();

@@ -17,6 +17,10 @@ void request_quit();
 // The logical clock in milliseconds since initgraph (or the last reset).
 std::int64_t logical_ms();
 
+// initgraph tells the console that a fresh screen is open: the status line
+// starts again at column 0, the cursor's place after the mode is set.
+void console_graphics_opened();
+
 // closegraph tells the console that the graphics screen is gone: on a
 // terminal the status line is cleared so that later text stands alone.
 void console_graphics_closed();

@@ -109,4 +109,13 @@ TEST(Console, ReopenedGraphicsStartAtColumnZero) {
     }), "ab" + std::string(78, ' '));
 }
 
+// Setting the mode again puts the cursor back at column 0 of the new screen.
+TEST(Console, InitgraphStartsTheStatusLineAtColumnZero) {
+    EXPECT_EQ(status_after([] {
+        pc::cout << "first";
+        open_graphics();
+        pc::cout << "ab";
+    }), "ab" + std::string(78, ' '));
+}
+
 }  // namespace
