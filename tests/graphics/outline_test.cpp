@@ -127,14 +127,19 @@ const LineCase kLines[] = {
     {10, 10, 37, 95}, {95, 37, 10, 10}, {50, 50, 50, 50}, {563, 0, 562, 0}, {110, 310, 219, 241},
 };
 
+// The line on a fresh black screen.
+void draw_alone_in_white(const LineCase& l) {
+    pc::reset_platform();
+    int d = 0, m = 0;
+    pc::initgraph(&d, &m, "");
+    pc::setcolor(pc::WHITE);
+    pc::line(l.x1, l.y1, l.x2, l.y2);
+}
+
 TEST_F(Canvas, LinesJoinTheirEndsWithOnePixelPerStep) {
     for (const LineCase& l : kLines) {
         SCOPED_TRACE(testing::Message() << l.x1 << "," << l.y1 << " - " << l.x2 << "," << l.y2);
-        pc::reset_platform();
-        int d = 0, m = 0;
-        pc::initgraph(&d, &m, "");
-        pc::setcolor(pc::WHITE);
-        pc::line(l.x1, l.y1, l.x2, l.y2);
+        draw_alone_in_white(l);
         const PixelSet drawn = pixels_of(pc::WHITE);
         EXPECT_TRUE(drawn.count({l.x1, l.y1}) && drawn.count({l.x2, l.y2}));
         const int steps = std::max(std::abs(l.x2 - l.x1), std::abs(l.y2 - l.y1));
@@ -151,11 +156,7 @@ TEST_F(Canvas, LinesOffTheScreenAreClippedPixelByPixel) {
     const LineCase cases[] = {{-200, -30, 250, 470}, {-40, 479, 260, -1000}, {-1, 0, -1, 479}};
     for (const LineCase& l : cases) {
         SCOPED_TRACE(testing::Message() << l.x1 << "," << l.y1 << " - " << l.x2 << "," << l.y2);
-        pc::reset_platform();
-        int d = 0, m = 0;
-        pc::initgraph(&d, &m, "");
-        pc::setcolor(pc::WHITE);
-        pc::line(l.x1, l.y1, l.x2, l.y2);
+        draw_alone_in_white(l);
         const PixelSet clipped = pixels_of(pc::WHITE);
         pc::setcolor(pc::BLACK);
         pc::line(l.x1, l.y1, l.x2, l.y2);
