@@ -16,7 +16,7 @@ constexpr int kBoxColour[5] = {pc::LIGHTRED, pc::LIGHTGREEN, pc::LIGHTGRAY, pc::
 
 // The trail's outline; its last point lies on its first line, so the four
 // lines close it.
-constexpr int kTrail[5][2] = {{110, 310}, {219, 241}, {229, 249}, {117, 320}, {113, 308}};
+constexpr std::int16_t kTrail[5][2] = {{110, 310}, {219, 241}, {229, 249}, {117, 320}, {113, 308}};
 
 constexpr const char* kPanel[5] = {"**********", "Quill-", "marsh", "Race!", "**********"};
 
@@ -95,8 +95,7 @@ void shortcut_bar() {
 // From cell 20 up to cell 26.
 void trail() {
     setcolor(pc::WHITE);
-    for (int i = 0; i < 4; ++i)
-        line(vx + kTrail[i][0], vy + kTrail[i][1], vx + kTrail[i + 1][0], vy + kTrail[i + 1][1]);
+    chain(kTrail);
     setfillstyle(pc::SLASH_FILL, pc::WHITE);
     floodfill(vx + 160, vy + 286, pc::WHITE);
 }
