@@ -33,6 +33,7 @@ constexpr Ratio kDesignScale[3] = {{0, 1}, {1, 1}, {1, 2}};
 constexpr int kBaseline = 9;
 constexpr int kCapTop = -12;
 
+// nullptr for font 0, and for a stroked font whose data is unusable.
 const fonts::StrokeFont* stroke_font(int font) {
     if (font == TRIPLEX_FONT) return fonts::triplex_font();
     if (font == SMALL_FONT) return fonts::small_font();
@@ -142,7 +143,7 @@ void outtextxy(int x, int y, const char* text) {
     // Far more characters than any screen shows; keeps the layout in int.
     const int length = static_cast<int>(std::min<std::size_t>(std::strlen(text), 1 << 20));
     const GraphicsState& g = gstate();
-    const fonts::StrokeFont* font = g.font == DEFAULT_FONT ? nullptr : stroke_font(g.font);
+    const fonts::StrokeFont* font = stroke_font(g.font);
     if (!font) {
         draw_bitmap(x, y, bytes, length);
         return;
