@@ -1,6 +1,5 @@
 // The one way out: silence, close the screen, flush, end with the status.
 #include "platform/backend.h"
-#include "platform/graphics/state.h"
 #include "platform/pc.h"
 #include "platform/services/internal.h"
 
@@ -8,7 +7,7 @@ namespace pc {
 
 void exit(int status) {
     if (services::speaker_divisor() != 0) nosound();
-    if (gstate().open) closegraph();
+    closegraph();  // does nothing when no screen is open
     backend::flush_stdout();
     backend::terminate(status);
 }
