@@ -27,7 +27,11 @@ constexpr int kTextColour = WHITE;  // stands out over every picture, on black c
 int column = 0;
 std::array<char, kColumns> row;  // the characters now in the cells
 
-void clear_row() { row.fill(' '); }
+// The cursor back at column 0 of an empty status line.
+void clear_status_line() {
+    column = 0;
+    row.fill(' ');
+}
 
 void draw_cell(int col, unsigned char code) {
     const fonts::BitmapFont& font = fonts::font8x16();
@@ -76,14 +80,10 @@ Console& Console::operator<<(int value) {
     return *this;
 }
 
-void console_graphics_opened() {
-    column = 0;
-    clear_row();
-}
+void console_graphics_opened() { clear_status_line(); }
 
 void console_graphics_closed() {
-    column = 0;
-    clear_row();
+    clear_status_line();
     if (backend::stdout_is_terminal()) {
         static constexpr char kEraseLine[] = "\r\x1b[2K";
         backend::write_stdout(kEraseLine, sizeof kEraseLine - 1);
@@ -97,9 +97,6 @@ std::string services::status_line_text() {
     return text;
 }
 
-void services::reset_console() {
-    column = 0;
-    clear_row();
-}
+void services::reset_console() { clear_status_line(); }
 
 }  // namespace pc
