@@ -49,6 +49,12 @@ struct CodeMap {
     }
 };
 
+// Checked before any size is worked out from it.
+void check_height(std::uint32_t height) {
+    if (height == 0) fail("glyph height is zero");
+    if (height > kMaxSide) fail("glyph height " + std::to_string(height) + " is too large");
+}
+
 Layout psf1_layout(const Bytes& in) {
     if (!in.has(0, 4)) fail("PSF1 header is truncated");
     const std::uint32_t mode = in.data[2];
@@ -58,6 +64,7 @@ Layout psf1_layout(const Bytes& in) {
     l.glyphs = (mode & 1) ? 512 : 256;
     l.width = 8;
     l.height = in.data[3];
+    check_height(l.height);
     l.row_bytes = 1;
     l.glyph_bytes = l.height;
     l.bitmaps = 4;
@@ -80,8 +87,7 @@ Layout psf2_layout(const Bytes& in) {
         fail("glyph width " + std::to_string(l.width) + " is out of range");
     l.row_bytes = (l.width + 7) / 8;
     l.glyph_bytes = in.le32(20);
-    if (l.height == 0) fail("glyph height is zero");
-    if (l.height > kMaxSide) fail("glyph height " + std::to_string(l.height) + " is too large");
+    check_height(l.height);
     if (l.glyph_bytes != l.height * l.row_bytes)
         fail("glyph size " + std::to_string(l.glyph_bytes) + " does not fit " +
              std::to_string(l.height) + " rows of " + std::to_string(l.row_bytes) + " bytes");
@@ -92,8 +98,6 @@ Layout psf2_layout(const Bytes& in) {
 
 void check_layout(const Bytes& in, const Layout& l) {
     if (l.glyphs == 0) fail("has no glyphs");
-    if (l.height == 0) fail("glyph height is zero");
-    if (l.height > kMaxSide) fail("glyph height " + std::to_string(l.height) + " is too large");
     // glyphs < 2^32 and glyph_bytes <= 512, so the product cannot overflow.
     const std::uint64_t need = std::uint64_t{l.glyphs} * l.glyph_bytes;
     if (!in.has(l.bitmaps, need))
