@@ -26,8 +26,11 @@ void present(const Screen& screen);
 // early; callers loop.
 void wait_input(std::int64_t deadline_ms);
 
-// Sets the speaker at logical time logical_ms: divisor of the 1,193,181 Hz
-// timer, or 0 for silence.
+// The speaker's timer rate: a divisor d sounds kTimerHz / d Hz.
+constexpr std::uint32_t kTimerHz = 1193181;
+
+// Sets the speaker at logical time logical_ms: a divisor of the timer, or 0
+// for silence.
 void speaker(std::int64_t logical_ms, std::uint32_t divisor);
 
 // Seconds since 1970, and a monotonic clock in milliseconds.

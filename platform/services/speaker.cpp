@@ -11,7 +11,6 @@
 namespace pc {
 namespace {
 
-constexpr std::uint32_t kTimerHz = 1193181;
 constexpr unsigned kLowestFrequency = 19;  // below it the divisor would not fit 16 bits
 std::uint32_t divisor = 0;
 
@@ -21,7 +20,7 @@ void sound(unsigned frequency) {
     if (frequency < kLowestFrequency) return;  // the tone or the silence goes on
     // Above the timer's own rate the divisor would be 0, which means silence
     // to the backend: keep the highest pitch instead.
-    divisor = std::max<std::uint32_t>(kTimerHz / frequency, 1);
+    divisor = std::max<std::uint32_t>(backend::kTimerHz / frequency, 1);
     backend::speaker(logical_ms(), divisor);
 }
 

@@ -72,7 +72,7 @@ void SquareWave::apply(std::uint32_t divisor) {
         step_ = 0;
         return;
     }
-    const double hz = static_cast<double>(kTimerHz) / divisor;
+    const double hz = static_cast<double>(backend::kTimerHz) / divisor;
     step_ = hz < kSampleRate / 2.0 ? hz / kSampleRate : 0.0;  // beyond Nyquist: nothing to hear
     if (from_silence) phase_ = 0.25;
 }

@@ -7,11 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/backend.h"
+
 namespace pc::sdl {
 
 constexpr int kSampleRate = 48000;
 constexpr int kSamplesPerMs = kSampleRate / 1000;
-constexpr std::uint32_t kTimerHz = 1193181;
 // A change is heard this long after its logical time: room for the audio
 // callback to have it before it renders that sample.
 constexpr int kLatencyMs = 50;
