@@ -36,8 +36,9 @@ private:
     [[noreturn]] void fail(const std::string& why) const {
         throw FontError("Hershey font, line " + std::to_string(line_) + ": " + why);
     }
+    static bool is_break(char c) { return c == '\n' || c == '\r'; }
     bool at_end() const { return at_ >= size_; }
-    bool at_line_end() const { return at_end() || data_[at_] == '\n' || data_[at_] == '\r'; }
+    bool at_line_end() const { return at_end() || is_break(data_[at_]); }
 
     // Steps over one line break ("\n" or "\r\n").
     void next_line() {
@@ -52,7 +53,7 @@ private:
             std::size_t end = at_;
             while (end < size_ && data_[end] == ' ') ++end;
             if (end >= size_) return false;
-            if (data_[end] != '\n' && data_[end] != '\r') return true;
+            if (!is_break(data_[end])) return true;
             at_ = end;
             next_line();
         }
@@ -79,9 +80,9 @@ private:
 
     // The next pair of the record; a line break may come before it.
     void pair(char& a, char& b, std::size_t g) {
-        if (!at_end() && (data_[at_] == '\n' || data_[at_] == '\r')) next_line();
+        if (!at_end() && is_break(data_[at_])) next_line();
         if (at_end()) fail("glyph " + std::to_string(g) + " is truncated");
-        if (at_ + 1 >= size_ || data_[at_ + 1] == '\n' || data_[at_ + 1] == '\r')
+        if (at_ + 1 >= size_ || is_break(data_[at_ + 1]))
             fail("glyph " + std::to_string(g) + " has an odd number of coordinate characters");
         a = data_[at_];
         b = data_[at_ + 1];
