@@ -24,8 +24,8 @@ void flush_stdout() { std::fflush(stdout); }
 
 bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
+// pc::exit has flushed standard output already, and std::exit flushes it too.
 void terminate(int status) {
-    std::fflush(stdout);
     SDL_Quit();
     std::exit(status);
 }
