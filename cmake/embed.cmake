@@ -2,7 +2,6 @@
 # defines a byte array and its size:
 #   cmake -DINPUT=... -DOUTPUT=... -DSYMBOL=... [-DGUNZIP=ON] -P embed.cmake
 if(GUNZIP)
-    get_filename_component(out_dir "${OUTPUT}" DIRECTORY)
     set(raw "${OUTPUT}.raw")
     execute_process(COMMAND gzip -dc "${INPUT}" OUTPUT_FILE "${raw}" RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
