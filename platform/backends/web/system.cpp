@@ -1,4 +1,4 @@
-// Clocks, the speaker, standard output and the end, each handed to the page.
+// Clocks, standard output and the end, each handed to the page.
 #include <emscripten.h>
 
 #include <cmath>
@@ -11,9 +11,6 @@
 // clang-format off
 EM_JS(double, web_monotonic_ms, (), { return Module.quill.monotonicMs(); });
 EM_JS(double, web_wall_ms, (), { return Date.now(); });
-EM_JS(void, web_speaker, (double logical_ms, std::uint32_t divisor), {
-    Module.quill.speaker(logical_ms, divisor);
-});
 EM_JS(void, web_write, (const char* bytes, std::size_t count), {
     Module.quill.write(HEAPU8.slice(bytes, bytes + count));
 });
@@ -25,10 +22,6 @@ namespace pc::backend {
 std::int64_t wall_seconds() { return static_cast<std::int64_t>(std::floor(web_wall_ms() / 1000)); }
 
 std::int64_t monotonic_ms() { return static_cast<std::int64_t>(std::floor(web_monotonic_ms())); }
-
-void speaker(std::int64_t logical_ms, std::uint32_t divisor) {
-    web_speaker(static_cast<double>(logical_ms), divisor);
-}
 
 // Every write reaches the page at once; there is nothing to flush.
 void write_stdout(const char* bytes, std::size_t count) { web_write(bytes, count); }

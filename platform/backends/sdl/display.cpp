@@ -1,6 +1,6 @@
 // Opens the SDL window, presents finished screens through a streaming
 // texture and switches between full-screen and windowed.
-#include "platform/backends/sdl/window.h"
+#include "platform/backends/sdl/display.h"
 
 #include <SDL.h>
 

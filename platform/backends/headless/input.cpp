@@ -1,5 +1,5 @@
-// The backend seam without a world: a virtual clock that jumps to each
-// deadline, keys typed from a script, and everything else recorded.
+// Waiting without a world: a key wait types the next scripted key, a timed
+// wait moves the virtual clock straight to its deadline.
 #include <algorithm>
 #include <string>
 
@@ -29,23 +29,6 @@ void type_next_key() {
 
 }  // namespace
 
-bool open_display(std::string& why) {
-    if (!session().script.display_available) {
-        why = "no display";
-        return false;
-    }
-    session().display_open = true;
-    return true;
-}
-
-void close_display() {
-    headless::keep_screen();
-    session().display_open = false;
-    session().result.out_when_closed = session().result.out.size();
-}
-
-void present(const Screen&) { ++session().presents; }
-
 void wait_input(std::int64_t deadline_ms) {
     if (deadline_ms == kForever) {
         auto& s = session();
@@ -58,21 +41,5 @@ void wait_input(std::int64_t deadline_ms) {
     }
     session().now_ms = std::max(session().now_ms, deadline_ms);
 }
-
-void speaker(std::int64_t logical_ms, std::uint32_t divisor) {
-    session().result.speaker.push_back({logical_ms, divisor});
-}
-
-std::int64_t wall_seconds() { return session().script.wall_seconds; }
-
-std::int64_t monotonic_ms() { return session().now_ms; }
-
-void write_stdout(const char* bytes, std::size_t count) { session().result.out.append(bytes, count); }
-
-void flush_stdout() {}  // the captured output is the whole stream already
-
-bool stdout_is_terminal() { return false; }
-
-void terminate(int status) { throw headless::Terminated{status}; }
 
 }  // namespace pc::backend
