@@ -2,10 +2,9 @@
 // character; function, cursor and editing keys give 0 and their scan code.
 
 const NAMED = {
-    Enter: [13], NumpadEnter: [13], Escape: [27], Backspace: [8], Tab: [9],
-    F1: [0, 59], F2: [0, 60], F3: [0, 61], F4: [0, 62], F5: [0, 63],
+    Enter: [13], NumpadEnter: [13], Escape: [27], Backspace: [8],
+    F1: [0, 59], F2: [0, 60], F3: [0, 61], F4: [0, 62],
     F6: [0, 64], F7: [0, 65], F8: [0, 66], F9: [0, 67], F10: [0, 68],
-    F11: [0, 133], F12: [0, 134],
     Home: [0, 71], ArrowUp: [0, 72], PageUp: [0, 73], ArrowLeft: [0, 75],
     ArrowRight: [0, 77], End: [0, 79], ArrowDown: [0, 80], PageDown: [0, 81],
     Insert: [0, 82], Delete: [0, 83],
@@ -25,9 +24,16 @@ export function isFullScreenToggle(event) {
     return event.altKey && !altGraph(event) && (event.code === 'Enter' || event.code === 'NumpadEnter');
 }
 
+// Keys that stay the browser's: Tab moves the focus, F5 reloads, F11 is the
+// browser's full screen, F12 its developer tools.
+const BROWSER_KEYS = new Set(['Tab', 'F5', 'F11', 'F12']);
+
 // The codes the game gets for this keydown, or null for a key it never sees
-// (modifiers alone, dead keys, Ctrl and Meta shortcuts, characters outside Latin-1).
+// (the browser's own keys, modifiers alone, dead keys, Ctrl and Meta
+// shortcuts, characters outside Latin-1). The page keeps every key that has
+// codes from the browser (no scrolling, no going back, no find bar).
 export function keyCodes(event) {
+    if (BROWSER_KEYS.has(event.key) || BROWSER_KEYS.has(event.code)) return null;
     const chord = !altGraph(event) && (event.ctrlKey || event.altKey);
     if (event.metaKey || (chord && event.ctrlKey)) return null;
     if (chord) {
@@ -40,10 +46,4 @@ export function keyCodes(event) {
         return code <= 255 ? [code] : null;
     }
     return NAMED[event.code] ?? NAMED[event.key] ?? null;
-}
-
-// Keys the game takes are kept from the browser (no scrolling, no going back,
-// no find bar), except Tab, so that the keyboard can still leave the game.
-export function keepFromBrowser(event, codes) {
-    return codes !== null && event.key !== 'Tab';
 }

@@ -1,9 +1,13 @@
 // The page around the game: it gives the WebAssembly program its display,
 // keyboard, clock, speaker and standard output (the `quill` object its
-// backend calls), and runs the start overlay, the buttons and the ending.
-import createQuillmarsh from './quillmarsh.js';
+// backend calls), and runs the start hint, the touch and page controls, full
+// screen and the ending. Keys and clicks count from the moment this script
+// runs; the program is fetched meanwhile.
 import { GameClock, Waiter } from './clock.mjs';
-import { isFullScreenToggle, keepFromBrowser, keyCodes } from './keys.mjs';
+import { isFullScreenToggle, keyCodes } from './keys.mjs';
+import { PictureLayout } from './layout.mjs';
+import { anyKeyLabel, Prompts } from './prompts.mjs';
+import { SoundSettings } from './settings.mjs';
 import { Speaker } from './speaker.mjs';
 import { LineMirror, TextScreen } from './terminal.mjs';
 
@@ -11,106 +15,242 @@ const $ = (id) => document.getElementById(id);
 const canvas = $('screen');
 const stage = $('stage');
 const textScreen = $('text-screen');
-const overlayText = $('overlay-text');
+const overlay = $('overlay');
 const liveStatus = $('status');
+const quitAsk = $('quit-ask');
 
 const clock = new GameClock();
 const waiter = new Waiter(clock);
 const speaker = new Speaker();
-const screenText = new TextScreen();
-const mirror = new LineMirror((line) => { liveStatus.textContent = line; });
-const keys = [];
-let context2d = null;
-let firstFrame = true;
+const sound = new SoundSettings();
+const layout = new PictureLayout(canvas, $('picture'));
+const loading = import('./quillmarsh.js');
 
-// loading -> ready (overlay up, game on its title) -> playing -> ended;
-// ended comes straight from loading when the game cannot start, failed
-// when the program itself cannot be loaded.
+// One game's page-side state; Play again starts a fresh one.
+let game = null;
+function newGame() {
+    const screenText = new TextScreen();
+    return {
+        screenText,
+        mirror: new LineMirror((line) => announce(line)),
+        prompts: new Prompts(),
+        queue: [],      // keys not yet handed over, each its one or two codes
+        handing: [],    // the codes of the key handed at the current key wait
+        message: '',    // the status line's last message
+        spokenScreen: null,
+    };
+}
+game = newGame();
+let started = false;  // the first gesture came: sound may start
+
+// loading -> ready (game on its title) -> playing (after the first gesture)
+// -> ended; ended comes straight from loading when the game cannot start,
+// failed when the program itself cannot be loaded.
 const state = () => document.body.dataset.state;
 const setState = (s) => { document.body.dataset.state = s; };
+
+function announce(line) {
+    game.message = line;
+    liveStatus.textContent = line;
+}
 
 function showTextScreen() {
     canvas.hidden = true;
     textScreen.hidden = false;
-    textScreen.textContent = screenText.text();
+    textScreen.textContent = game.screenText.text();
+}
+
+// Hands the next typed-ahead key to the game: true if there was one.
+function handOver() {
+    if (game.handing.length || !game.queue.length) return false;
+    game.handing = game.queue.shift();
+    game.prompts.answered(game.handing);
+    return true;
 }
 
 const quill = {
     openDisplay() {
-        context2d = canvas.getContext('2d', { alpha: false });
-        if (!context2d) showTextScreen();
-        return context2d !== null;
+        canvas.hidden = false;
+        textScreen.hidden = true;
+        const open = layout.open();
+        if (!open) showTextScreen();
+        return open;
     },
     closeDisplay() {
-        screenText.clear();
+        game.screenText.clear();
         showTextScreen();
     },
     present(rgba, width, height) {
         const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
-        context2d.putImageData(new ImageData(pixels, width, height), 0, 0);
-        if (firstFrame) performance.mark('quillmarsh:first-frame');
-        firstFrame = false;
+        layout.present(new ImageData(pixels, width, height));
+        if (!performance.getEntriesByName('quillmarsh:first-frame').length) {
+            performance.mark('quillmarsh:first-frame');
+        }
     },
-    // data-wait tells what the game waits for: a key, or the time.
+    // data-wait tells what the game waits for: a key, or the time. A key
+    // wait takes one typed-ahead key at once if there is one.
     async wait(deadlineMs) {
-        document.body.dataset.wait = Number.isFinite(deadlineMs) ? 'time' : 'key';
+        const forKey = !Number.isFinite(deadlineMs);
+        if (forKey && handOver()) return;
+        document.body.dataset.wait = forKey ? 'key' : 'time';
+        if (forKey) showPrompt();
         await waiter.wait(deadlineMs);
         delete document.body.dataset.wait;
+        if (forKey) handOver();
+        showControls();
     },
-    takeKey: () => (keys.length ? keys.shift() : -1),
+    takeKey: () => (game.handing.length ? game.handing.shift() : -1),
     speaker: (logicalMs, divisor) => speaker.set(logicalMs, divisor >>> 0),
     monotonicMs: () => clock.now(),
     write(bytes) {
-        screenText.write(bytes);
-        mirror.write(bytes);
-        if (!textScreen.hidden) textScreen.textContent = screenText.text();
+        game.screenText.write(bytes);
+        game.mirror.write(bytes);
+        if (!textScreen.hidden) textScreen.textContent = game.screenText.text();
     },
     end(status) {
-        mirror.flush();
+        game.mirror.flush();
         speaker.suspend();
         setState('ended');
         document.body.dataset.exitStatus = String(status);
-        if (status === 0) {
-            $('play-again').hidden = false;
-            $('play-again').focus();
-        }
+        showControls();
+        if (status === 0) $('play-again').focus();
     },
 };
 
-function start() {
-    setState('playing');
+// At a key wait: the opening screens' question or prompt for screen
+// readers, and the controls for this screen.
+function showPrompt() {
+    const spoken = game.prompts.spoken();
+    if (spoken && game.spokenScreen !== game.prompts.screen) {
+        game.spokenScreen = game.prompts.screen;
+        announce(spoken);
+    }
+    showControls();
+}
+
+function showControls() {
+    const screen = game.prompts.screen;
+    const running = state() === 'ready' || state() === 'playing' || state() === 'loading';
+    $('player-count').hidden = !running || screen !== 'title';
+    $('any-key').hidden = !running || screen === 'title';
+    $('any-key').textContent = anyKeyLabel(screen, game.message);
+    $('play-again').hidden = !(state() === 'ended' && document.body.dataset.exitStatus === '0');
+    $('quit').disabled = !running || screen !== 'board';
+}
+
+// The first key, click or tap starts the sound (browsers allow audio only
+// from a gesture) and takes the start hint away; it is a key for the game
+// all the same.
+function gesture() {
+    if (started) return;
+    started = true;
     speaker.start();
-    canvas.focus();
+    if (state() === 'ready') setState('playing');
+    overlay.hidden = true;
 }
 
-function toggleFullScreen() {
-    if (document.fullscreenElement) document.exitFullscreen();
-    else stage.requestFullscreen?.().catch(() => {});
+function sendKey(codes) {
+    gesture();
+    if (state() === 'ended' || state() === 'failed') return;
+    game.queue.push(codes);
+    waiter.wake();
 }
 
-function gameHasFocus() {
-    return document.activeElement === canvas || document.activeElement === document.body;
+// Keys a focused page control answers itself: Space and Enter press a
+// button, the volume slider moves with the arrows and paging keys. Every
+// other key is the game's wherever the focus is.
+const SLIDER_KEYS = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown']);
+function ownedByControl(event) {
+    const focused = document.activeElement;
+    if (focused?.tagName === 'BUTTON') return event.key === ' ' || event.key === 'Enter';
+    if (focused?.type === 'range') return SLIDER_KEYS.has(event.key);
+    return false;
 }
 
 function onKeyDown(event) {
-    if (state() === 'ready') {
-        if (!event.ctrlKey && !event.metaKey && !event.altKey) {
-            event.preventDefault();
-            start();
-        }
-        return;
-    }
-    if (state() !== 'playing' || !gameHasFocus()) return;
+    if (quitAsk.open) return;  // the question's own buttons and Escape
     if (isFullScreenToggle(event)) {
         event.preventDefault();
         toggleFullScreen();
         return;
     }
+    if (ownedByControl(event)) return;
     const codes = keyCodes(event);
-    if (keepFromBrowser(event, codes)) event.preventDefault();
-    if (codes === null) return;
-    keys.push(...codes);
-    waiter.wake();
+    if (codes === null) return;  // the browser's: Tab, F5, F11, F12, Ctrl and Meta
+    event.preventDefault();
+    sendKey(codes);
+}
+
+// Full screen takes the whole stage, picture and controls; where an element
+// cannot go full screen (Safari on phones) the stage fills the window.
+function isFull() {
+    return document.fullscreenElement === stage || document.body.classList.contains('filled');
+}
+
+function toggleFullScreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else if (document.body.classList.contains('filled')) document.body.classList.remove('filled');
+    else if (document.fullscreenEnabled && stage.requestFullscreen) stage.requestFullscreen().catch(fillWindow);
+    else fillWindow();
+    showFullScreen();
+}
+
+function fillWindow() {
+    document.body.classList.add('filled');
+    showFullScreen();
+}
+
+function showFullScreen() {
+    $('full-screen').setAttribute('aria-pressed', String(isFull()));
+}
+
+// After a page control is used the game has the keyboard again.
+function giveBackKeyboard() {
+    if (!canvas.hidden) canvas.focus({ preventScroll: true });
+}
+
+function applySound() {
+    $('mute').setAttribute('aria-pressed', String(sound.muted));
+    $('volume').value = String(Math.round(sound.volume * 100));
+    speaker.setMuted(sound.muted);
+    speaker.setVolume?.(sound.volume);
+}
+
+function wireControls() {
+    for (const button of document.querySelectorAll('button[data-key]')) {
+        button.addEventListener('click', () => {
+            sendKey([Number(button.dataset.key)]);
+            giveBackKeyboard();
+        });
+    }
+    $('picture').addEventListener('click', () => {
+        if (game.prompts.screen !== 'title' && state() === 'playing' && started) sendKey([32]);
+        gesture();
+        giveBackKeyboard();
+    });
+    $('quit').addEventListener('click', () => quitAsk.showModal());
+    $('quit-yes').addEventListener('click', () => {
+        quitAsk.close();
+        sendKey([113]);  // q
+    });
+    $('quit-no').addEventListener('click', () => quitAsk.close());
+    quitAsk.addEventListener('close', giveBackKeyboard);
+    $('full-screen').addEventListener('click', () => { toggleFullScreen(); giveBackKeyboard(); });
+    $('mute').addEventListener('click', () => {
+        sound.setMuted(!sound.muted);
+        applySound();
+        giveBackKeyboard();
+    });
+    $('volume').addEventListener('input', (event) => {
+        sound.setVolume(Number(event.currentTarget.value) / 100);
+        applySound();
+    });
+    $('volume').addEventListener('pointerup', giveBackKeyboard);
+    $('play-again').addEventListener('click', () => {
+        gesture();
+        speaker.resume();
+        run();
+    });
 }
 
 // A hidden tab costs nothing: the clock stops, audio is suspended and the
@@ -129,27 +269,32 @@ function onVisibilityChange() {
 function wirePage() {
     window.addEventListener('keydown', onKeyDown);
     document.addEventListener('visibilitychange', onVisibilityChange);
-    $('overlay').addEventListener('click', () => { if (state() === 'ready') start(); });
-    $('full-screen').addEventListener('click', () => { toggleFullScreen(); canvas.focus(); });
-    $('mute').addEventListener('click', (event) => {
-        const muted = event.currentTarget.getAttribute('aria-pressed') !== 'true';
-        event.currentTarget.setAttribute('aria-pressed', String(muted));
-        speaker.setMuted(muted);
-        if (state() === 'playing') canvas.focus();
-    });
-    $('play-again').addEventListener('click', () => location.reload());
-    document.addEventListener('fullscreenchange', () => { if (state() === 'playing') canvas.focus(); });
+    document.addEventListener('fullscreenchange', () => { showFullScreen(); giveBackKeyboard(); });
+    // The first tap or click anywhere counts as the gesture that allows sound.
+    window.addEventListener('pointerdown', gesture);
+    wireControls();
+    applySound();
+    showControls();
 }
 
-// exit() ends the program by unwinding it: the async call of main rejects
-// with the exit status, which is the normal end here.
+// Runs one game in a fresh instance of the program: fresh memory and static
+// state, the same page, clock and speaker. exit() ends the program by
+// unwinding it: the async call of main rejects with the exit status, which
+// is the normal end here.
 async function run() {
+    game = newGame();
+    liveStatus.textContent = '';
+    delete document.body.dataset.exitStatus;
+    setState(started ? 'playing' : 'loading');
+    showControls();
     let program;
     try {
+        const { default: createQuillmarsh } = await loading;
         program = await createQuillmarsh({ quill });
     } catch (error) {
         setState('failed');
-        overlayText.textContent = `The game could not be loaded: ${error.message ?? error}`;
+        overlay.hidden = false;
+        overlay.textContent = `The game could not be loaded: ${error.message ?? error}`;
         throw error;
     }
     let ended;
@@ -159,9 +304,10 @@ async function run() {
         ended = Promise.reject(error);  // it ended before its first wait
     }
     if (state() === 'loading') {
-        setState('ready');
-        overlayText.textContent = 'Click or press a key to start';
+        setState(started ? 'playing' : 'ready');
+        overlay.textContent = 'Click or press a key to start';
     }
+    showControls();
     try {
         await ended;
     } catch (error) {
@@ -169,5 +315,12 @@ async function run() {
     }
 }
 
+// Installable and offline: the service worker keeps the game's files.
+function registerServiceWorker() {
+    if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
+    navigator.serviceWorker.register('sw.js').catch(() => {});
+}
+
 wirePage();
 run();
+registerServiceWorker();

@@ -1,5 +1,10 @@
 // Waiting: the game's one thread sleeps (ASYNCIFY) on a promise that the page
 // resolves when a key arrives, the tab comes back, or the deadline passes.
+//
+// The page keeps the keys typed ahead and hands over one key (its one or two
+// codes) at each key wait, so it always knows which screen a key answered:
+// the title's question, the instructions or a turn. A delay takes no keys;
+// they wait in the page, in order, for the next key wait.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -16,25 +21,23 @@ EM_JS(int, web_take_key, (), { return Module.quill.takeKey(); });
 
 namespace {
 
-// Moves the keys the page has queued into the type-ahead buffer.
-bool take_keys() {
-    bool any = false;
-    for (int code = web_take_key(); code >= 0; code = web_take_key()) {
+// Moves the codes the page hands over into the type-ahead buffer.
+void take_keys() {
+    for (int code = web_take_key(); code >= 0; code = web_take_key())
         pc::push_key(code);
-        any = true;
-    }
-    return any;
 }
 
-}  // namespace
+} // namespace
 
 namespace pc::backend {
 
 void wait_input(std::int64_t deadline_ms) {
-    if (take_keys()) return;
-    web_wait(deadline_ms == kForever ? std::numeric_limits<double>::infinity()
-                                     : static_cast<double>(deadline_ms));
+    if (deadline_ms != kForever) {
+        web_wait(static_cast<double>(deadline_ms));
+        return;
+    }
+    web_wait(std::numeric_limits<double>::infinity());
     take_keys();
 }
 
-}  // namespace pc::backend
+} // namespace pc::backend

@@ -1,15 +1,19 @@
 # The web build: the game and the services compiled to WebAssembly with the
-# page's own glue (web/). Puts index.html, its scripts and style, and
-# quillmarsh.js / quillmarsh.wasm in the build folder.
+# page's own glue (web/). Writes the whole site, exactly the files to serve,
+# into site/ of the build folder: the page, its scripts and style,
+# quillmarsh.js / quillmarsh.wasm, the web app manifest, the icons and the
+# service worker.
 #
 #   NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-web
-#   cmake --build build-web
+#   cmake --build build-web        # then serve build-web/site/
+
+set(WEB_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 
 file(GLOB WEB_BACKEND_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/backends/web/*.cpp)
 add_executable(quillmarsh ${PROJECT_SOURCE_DIR}/game/entry.cpp ${WEB_BACKEND_SOURCES})
 target_link_libraries(quillmarsh PRIVATE quill_game pc_core)
 set_target_properties(quillmarsh PROPERTIES
-    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+    RUNTIME_OUTPUT_DIRECTORY ${WEB_SITE_DIR}
     # Debian's emscripten finds its JavaScript modules there; a node not
     # installed by Debian does not look there by itself.
     RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs")
@@ -18,22 +22,63 @@ target_link_options(quillmarsh PRIVATE
     # getch and delay block: the program sleeps on the page's promises.
     -sASYNCIFY
     # An ES module the page imports; the page calls main itself (as an async
-    # call, so that exit from a resumed wait ends in its promise).
+    # call, so that exit from a resumed wait ends in its promise). Each game
+    # is a fresh instance of the module: fresh memory, fresh static state.
     -sMODULARIZE -sEXPORT_ES6 -sEXPORT_NAME=createQuillmarsh
     -sINVOKE_RUN=0
     -sEXPORTED_FUNCTIONS=_main
-    -sEXPORTED_RUNTIME_METHODS=ccall)
+    -sEXPORTED_RUNTIME_METHODS=ccall
+    # No eval or new Function: the page's Content-Security-Policy allows
+    # its own scripts and WebAssembly only.
+    -sDYNAMIC_EXECUTION=0)
 
-# The page: copied next to the program whenever one of its files changes.
+# The page: copied into the site whenever one of its files changes.
 file(GLOB WEB_PAGE_FILES CONFIGURE_DEPENDS
-    ${PROJECT_SOURCE_DIR}/web/*.html ${PROJECT_SOURCE_DIR}/web/*.css ${PROJECT_SOURCE_DIR}/web/*.mjs)
-set(WEB_PAGE_COPIES)
+    ${PROJECT_SOURCE_DIR}/web/*.html ${PROJECT_SOURCE_DIR}/web/*.css ${PROJECT_SOURCE_DIR}/web/*.mjs
+    ${PROJECT_SOURCE_DIR}/web/*.webmanifest)
+set(WEB_SITE_FILES)
 foreach(src ${WEB_PAGE_FILES})
     get_filename_component(name ${src} NAME)
-    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${name}
-        COMMAND ${CMAKE_COMMAND} -E copy ${src} ${CMAKE_BINARY_DIR}/${name}
+    add_custom_command(OUTPUT ${WEB_SITE_DIR}/${name}
+        COMMAND ${CMAKE_COMMAND} -E copy ${src} ${WEB_SITE_DIR}/${name}
         DEPENDS ${src} VERBATIM)
-    list(APPEND WEB_PAGE_COPIES ${CMAKE_BINARY_DIR}/${name})
+    list(APPEND WEB_SITE_FILES ${WEB_SITE_DIR}/${name})
 endforeach()
-add_custom_target(web_page ALL DEPENDS ${WEB_PAGE_COPIES})
-add_dependencies(quillmarsh web_page)
+
+# The icons, drawn from the game's own board picture by tools/icons.cpp. The
+# tool runs on this machine, so it is built from the same source tree with
+# the host's compiler, outside the cross build.
+include(ExternalProject)
+set(WEB_HOST_TOOLS ${CMAKE_BINARY_DIR}/host-tools)
+ExternalProject_Add(host_icons
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${WEB_HOST_TOOLS}
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=cc -DCMAKE_CXX_COMPILER=c++
+               -DQUILL_DESKTOP=OFF -DQUILL_TESTS=OFF -DQUILL_BENCH=OFF
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${WEB_HOST_TOOLS} --target icons -j8
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${WEB_HOST_TOOLS}/tools/icons
+    INSTALL_COMMAND ""
+    STEP_TARGETS build)
+set(WEB_ICON_SIZES 192 512)
+set(WEB_ICONS)
+foreach(size ${WEB_ICON_SIZES})
+    list(APPEND WEB_ICONS ${WEB_SITE_DIR}/icons/quillmarsh-${size}.png
+                          ${WEB_SITE_DIR}/icons/quillmarsh-maskable-${size}.png)
+endforeach()
+add_custom_command(OUTPUT ${WEB_ICONS}
+    COMMAND ${WEB_HOST_TOOLS}/tools/icons ${WEB_SITE_DIR}/icons ${WEB_ICON_SIZES}
+    COMMAND ${WEB_HOST_TOOLS}/tools/icons --maskable ${WEB_SITE_DIR}/icons ${WEB_ICON_SIZES}
+    DEPENDS host_icons ${WEB_HOST_TOOLS}/tools/icons VERBATIM)
+list(APPEND WEB_SITE_FILES ${WEB_ICONS})
+
+# The service worker: the list of the site's files and a version made from
+# their contents, so that a new build is a new worker with a new cache.
+add_custom_command(OUTPUT ${WEB_SITE_DIR}/sw.js
+    COMMAND ${CMAKE_COMMAND} -DSITE=${WEB_SITE_DIR}
+            -DTEMPLATE=${PROJECT_SOURCE_DIR}/web/sw.js.in
+            -P ${PROJECT_SOURCE_DIR}/platform/backends/web/service_worker.cmake
+    DEPENDS ${WEB_SITE_FILES} quillmarsh ${PROJECT_SOURCE_DIR}/web/sw.js.in
+            ${PROJECT_SOURCE_DIR}/platform/backends/web/service_worker.cmake
+    VERBATIM)
+add_custom_target(web_site ALL DEPENDS ${WEB_SITE_FILES} ${WEB_SITE_DIR}/sw.js)
