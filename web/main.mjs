@@ -60,6 +60,28 @@ function showTextScreen() {
     textScreen.textContent = game.screenText.text();
 }
 
+// Sound costs nothing while the game waits for a key: once the last tone
+// has long finished, the audio context is suspended until the next key.
+const QUIET_AFTER_MS = 1000;
+const quiet = {
+    timer: null,
+    suspended: false,
+    waiting() {
+        clearTimeout(this.timer);
+        this.timer = setTimeout(() => {
+            this.suspended = true;
+            speaker.suspend();
+        }, QUIET_AFTER_MS);
+    },
+    woken() {
+        clearTimeout(this.timer);
+        this.timer = null;
+        if (!this.suspended) return;
+        this.suspended = false;
+        if (!document.hidden) speaker.resume();
+    },
+};
+
 // Hands the next typed-ahead key to the game: true if there was one.
 function handOver() {
     if (game.handing.length || !game.queue.length) return false;
@@ -93,10 +115,13 @@ const quill = {
         const forKey = !Number.isFinite(deadlineMs);
         if (forKey && handOver()) return;
         document.body.dataset.wait = forKey ? 'key' : 'time';
-        if (forKey) showPrompt();
+        if (forKey) {
+            showPrompt();
+            quiet.waiting();
+        }
         await waiter.wait(deadlineMs);
         delete document.body.dataset.wait;
-        if (forKey) handOver();
+        if (forKey && handOver()) quiet.woken();
         showControls();
     },
     takeKey: () => (game.handing.length ? game.handing.shift() : -1),
@@ -109,6 +134,8 @@ const quill = {
     },
     end(status) {
         game.mirror.flush();
+        quiet.woken();
+        overlay.hidden = true;
         speaker.suspend();
         setState('ended');
         document.body.dataset.exitStatus = String(status);
@@ -248,7 +275,7 @@ function wireControls() {
     $('volume').addEventListener('pointerup', giveBackKeyboard);
     $('play-again').addEventListener('click', () => {
         gesture();
-        speaker.resume();
+        speaker.resume();  // suspended at the end of the last game
         run();
     });
 }
@@ -261,7 +288,7 @@ function onVisibilityChange() {
         speaker.suspend();
     } else {
         clock.resume();
-        if (state() === 'playing') speaker.resume();
+        if (state() === 'playing' && !quiet.suspended) speaker.resume();
     }
     waiter.wake();
 }
@@ -323,4 +350,4 @@ function registerServiceWorker() {
 
 wirePage();
 run();
-registerServiceWorker();
+window.addEventListener('load', registerServiceWorker, { once: true });

@@ -66,11 +66,13 @@ foreach(size ${WEB_ICON_SIZES})
     list(APPEND WEB_ICONS ${WEB_SITE_DIR}/icons/quillmarsh-${size}.png
                           ${WEB_SITE_DIR}/icons/quillmarsh-maskable-${size}.png)
 endforeach()
-add_custom_command(OUTPUT ${WEB_ICONS}
+# The page's own small icon sits beside it; icons/ holds the install icons.
+add_custom_command(OUTPUT ${WEB_ICONS} ${WEB_SITE_DIR}/quillmarsh-32.png
+    COMMAND ${WEB_HOST_TOOLS}/tools/icons ${WEB_SITE_DIR} 32
     COMMAND ${WEB_HOST_TOOLS}/tools/icons ${WEB_SITE_DIR}/icons ${WEB_ICON_SIZES}
     COMMAND ${WEB_HOST_TOOLS}/tools/icons --maskable ${WEB_SITE_DIR}/icons ${WEB_ICON_SIZES}
     DEPENDS host_icons ${WEB_HOST_TOOLS}/tools/icons VERBATIM)
-list(APPEND WEB_SITE_FILES ${WEB_ICONS})
+list(APPEND WEB_SITE_FILES ${WEB_ICONS} ${WEB_SITE_DIR}/quillmarsh-32.png)
 
 # The service worker: the list of the site's files and a version made from
 # their contents, so that a new build is a new worker with a new cache.
