@@ -1,8 +1,11 @@
-// The web build in headless Chromium: from the start overlay through a turn
-// to the farewell, the first roll prompt's pixels against the headless
-// snapshot of the same moment, a whole game to the win against the headless
-// game on the same clock, the tones' audio-clock times, the page's buttons,
-// a hidden tab, and the BGI error page.
+// The web build in headless Chromium: from the start hint through a turn to
+// the farewell and Play again, the first roll prompt's pixels against the
+// headless snapshot of the same moment, a whole game to the win against the
+// headless game on the same clock, the tones' audio-clock times, a whole game
+// by taps on a phone and Quit through its question, keys from the first
+// moment and the browser's own keys, the page's buttons, the pixel scale,
+// offline play from a sub-path, a hidden tab, and the BGI error page. Every
+// page is checked for errors and Content-Security-Policy violations.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, statSync, writeFileSync } from 'node:fs';
@@ -30,6 +33,10 @@ const ROLLED = /^You rolled a [1-6]\. Press any key to move\.$/;
 const FAREWELL = 'Thank you for playing!';
 const BGI_ERROR = "BGI Error: Graphics not initialized (use 'initgraph')";
 
+const TITLE_QUESTION = 'Number of Players? (2-4)';
+const INSTRUCTIONS_PROMPT = 'Press any key to play!';
+const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+
 let server;
 let browser;
 const measured = {};
@@ -45,24 +52,34 @@ after(async () => {
     if (measurementsFile) writeFileSync(measurementsFile, `${JSON.stringify(measured, null, 2)}\n`);
 });
 
+// Records the page's Content-Security-Policy violations.
+function logViolations() {
+    window.violations = [];
+    document.addEventListener('securitypolicyviolation',
+        (e) => window.violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+}
+
 // A fresh page that records its errors and every request it makes; with
 // seconds, time() stands at them (the page's timers run on as ever).
-async function openGame({ init, seconds } = {}) {
-    const context = await browser.newContext({ viewport: { width: 1024, height: 800 } });
+async function openGame({ init, seconds, device, site, beforeLoad } = {}) {
+    const context = await browser.newContext(device ?? { viewport: { width: 1024, height: 800 } });
     const page = await context.newPage();
     const problems = [];
     const requests = [];
     page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
     page.on('console', (m) => { if (m.type() === 'error') problems.push(`console error: ${m.text()}`); });
     context.on('request', (request) => requests.push(request.url()));
+    await page.addInitScript(logViolations);
     if (init) await page.addInitScript(init);
     if (seconds !== undefined) await page.clock.setFixedTime(new Date(seconds * 1000));
-    await page.goto(server.url);
+    await beforeLoad?.(page);
+    await page.goto((site ?? server).url);
     return { page, context, problems, requests };
 }
 
-function assertCleanRun({ problems, requests }) {
+async function assertCleanRun({ page, problems, requests }) {
     assert.deepEqual(problems, []);
+    assert.deepEqual(await page.evaluate(() => window.violations), [], 'Content-Security-Policy violations');
     const foreign = requests.filter((url) => new URL(url).hostname !== '127.0.0.1');
     assert.deepEqual(foreign, [], 'requests to anything but 127.0.0.1');
 }
@@ -84,8 +101,15 @@ async function waitForStatus(page, expected) {
 // The canvas as 0xRRGGBB pixels.
 async function canvasPixels(page) {
     const base64 = await page.evaluate(() => {
+        // The canvas is drawn at a whole multiple of 640 x 480: one sample
+        // at each source pixel's centre gives the source back.
         const canvas = document.getElementById('screen');
-        const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        const source = document.createElement('canvas');
+        [source.width, source.height] = [640, 480];
+        const context = source.getContext('2d');
+        context.imageSmoothingEnabled = false;
+        context.drawImage(canvas, 0, 0, 640, 480);
+        const data = context.getImageData(0, 0, 640, 480).data;
         let binary = '';
         for (let i = 0; i < data.length; i += 0x8000) {
             binary += String.fromCharCode(...data.subarray(i, i + 0x8000));
@@ -193,7 +217,7 @@ test('sizes of the program', () => {
     }
 });
 
-test('a game from the start overlay through a turn to the farewell', { timeout: 120000 }, async (t) => {
+test('a game from the start hint through a turn to the farewell, and Play again in the same page', { timeout: 120000 }, async (t) => {
     const run = await openGame({ init: logAudio });
     const { page } = run;
     await waitForState(page, 'ready');
@@ -205,8 +229,10 @@ test('a game from the start overlay through a turn to the farewell', { timeout: 
     measured.titleDrawnMs = Math.round(firstFrame);
     t.diagnostic(`title screen drawn ${firstFrame.toFixed(1)} ms after the page started loading`);
 
-    await page.click('#overlay');
+    assert.equal(await statusText(page), TITLE_QUESTION);
+    await page.click('#screen');  // the start gesture: no key at the title
     assert.equal(await pageState(page), 'playing');
+    assert.equal(await page.locator('#overlay').isHidden(), true);
     assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
 
     await page.keyboard.press('3');
@@ -221,7 +247,7 @@ test('a game from the start overlay through a turn to the farewell', { timeout: 
 
     await page.keyboard.press('Space');
     const rolled = await waitForStatus(page, ROLLED);
-    await page.keyboard.press('F5');  // any key moves; a reload would end the test here
+    await page.keyboard.press('ArrowUp');  // any key moves
     await page.waitForFunction((before) => document.getElementById('status').textContent !== before, rolled);
     assert.notEqual(differingPixels(await canvasPixels(page), reference).count, 0, 'the piece moved');
 
@@ -232,11 +258,21 @@ test('a game from the start overlay through a turn to the farewell', { timeout: 
     assert.equal(await page.evaluate(() => document.body.dataset.exitStatus), '0');
     assert.equal(await page.locator('#screen').isHidden(), true);
     assert.deepEqual(await page.evaluate(() => window.keyLog),
-        [['3', true], ['PageDown', true], [' ', true], ['F5', true], ['Q', true]]);
+        [['3', true], ['PageDown', true], [' ', true], ['ArrowUp', true], ['Q', true]]);
 
+    // A new game at once, in the same page, with sound: no reload, no second click.
+    await page.evaluate(() => { window.samePage = true; window.audioLog.length = 0; });
     await page.click('#play-again');
-    await waitForState(page, 'ready');
-    assertCleanRun(run);
+    await waitForState(page, 'playing');
+    await waitForStatus(page, TITLE_QUESTION);
+    assert.equal(await page.evaluate(() => window.samePage), true, 'the page was not reloaded');
+    assert.equal(await page.locator('#screen').isVisible(), true);
+    await page.keyboard.press('2');
+    await page.keyboard.press('Enter');
+    await waitForStatus(page, FIRST_PROMPT);
+    assertTurnChime(await page.evaluate(() => window.audioLog));
+    assert.equal(differingPixels(await canvasPixels(page), headlessSnapshot('2 ')).count, 0);
+    await assertCleanRun(run);
     await run.context.close();
 });
 
@@ -247,7 +283,7 @@ test('a whole game to the win: the pixels of the headless game on the same clock
     const run = await openGame({ init: logAudio, seconds });
     const { page } = run;
     await waitForState(page, 'ready');
-    await page.click('#overlay');
+    await page.click('#screen');
     await page.keyboard.type(`2${' '.repeat(keys)}`);  // typed ahead, all at once
     await page.waitForFunction(() => document.body.dataset.wait === 'key', null, { timeout: 150000 });
     assert.match(await statusText(page), /^Player [12] wins!/);
@@ -258,34 +294,44 @@ test('a whole game to the win: the pixels of the headless game on the same clock
     await page.keyboard.press('Enter');
     await waitForState(page, 'ended');
     assert.equal(await page.locator('#text-screen').textContent(), FAREWELL);
-    assertCleanRun(run);
+    await assertCleanRun(run);
     await run.context.close();
 });
 
-test('full screen by button and Alt+Enter, mute, and the game keeps the keyboard', { timeout: 60000 }, async () => {
+test('full screen with the controls by button and Alt+Enter, mute and volume remembered, and the game keeps the keyboard', { timeout: 60000 }, async () => {
     const run = await openGame();
     const { page } = run;
     await waitForState(page, 'ready');
-    await page.keyboard.press('x');  // a key starts too, and does not reach the game
-    await waitForState(page, 'playing');
-    await page.keyboard.press('2');
+    await page.keyboard.press('2');  // starts, and is the title's answer
+    await waitForStatus(page, INSTRUCTIONS_PROMPT);
 
     await page.click('#full-screen');
     await page.waitForFunction(() => document.fullscreenElement?.id === 'stage');
+    assert.equal(await page.evaluate(() => document.fullscreenElement.contains(document.getElementById('mute'))), true);
+    assert.equal(await page.locator('#full-screen').getAttribute('aria-pressed'), 'true');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
     await page.keyboard.press('Alt+Enter');
     await page.waitForFunction(() => document.fullscreenElement === null);
     await page.waitForTimeout(400);
-    assert.equal(await statusText(page), '', 'Alt+Enter is no key for the instructions screen');
+    assert.equal(await page.locator('#any-key').textContent(), 'Play', 'Alt+Enter is no key for the instructions screen');
 
     await page.click('#mute');
     assert.equal(await page.locator('#mute').getAttribute('aria-pressed'), 'true');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
-    await page.keyboard.press('Enter');
+    await page.keyboard.press('Space');  // the game's key, not a second press of Mute
     await waitForStatus(page, FIRST_PROMPT);
+    assert.equal(await page.locator('#mute').getAttribute('aria-pressed'), 'true');
+    await page.locator('#volume').fill('40');
+
+    // Both remembered by the page: a new visit finds them as they were.
+    await page.reload();
+    await waitForState(page, 'ready');
+    assert.equal(await page.locator('#mute').getAttribute('aria-pressed'), 'true');
+    assert.equal(await page.locator('#volume').inputValue(), '40');
     await page.click('#mute');
     assert.equal(await page.locator('#mute').getAttribute('aria-pressed'), 'false');
-    assertCleanRun(run);
+    await page.keyboard.press('3');
+    await waitForStatus(page, INSTRUCTIONS_PROMPT);
+    await assertCleanRun(run);
     await run.context.close();
 });
 
@@ -293,7 +339,7 @@ test('a hidden tab stops the game: no timer runs until it is shown again', { tim
     const run = await openGame();
     const { page } = run;
     await waitForState(page, 'ready');
-    await page.click('#overlay');
+    await page.click('#screen');
     await page.keyboard.press('4');
     await page.evaluate(() => {
         window.hiddenTimers = 0;
@@ -313,11 +359,11 @@ test('a hidden tab stops the game: no timer runs until it is shown again', { tim
     await page.keyboard.press('Space');
     await setHidden(true);
     await page.waitForTimeout(600);
-    assert.equal(await statusText(page), '', 'the chime stood still while hidden');
+    assert.equal(await statusText(page), INSTRUCTIONS_PROMPT, 'the chime stood still while hidden');
     assert.equal(await page.evaluate(() => window.hiddenTimers), 0);
     await setHidden(false);
     await waitForStatus(page, FIRST_PROMPT);
-    assertCleanRun(run);
+    await assertCleanRun(run);
     await run.context.close();
 });
 
@@ -332,6 +378,258 @@ test('a browser without a 2D canvas shows the BGI error', { timeout: 60000 }, as
     assert.equal(await statusText(page), BGI_ERROR);
     assert.equal(await page.locator('#play-again').isHidden(), true);
     assert.equal(await page.locator('#overlay').isHidden(), true);
-    assertCleanRun(run);
+    await assertCleanRun(run);
+    await run.context.close();
+});
+
+// Every control on the screen has a name, fits in the viewport and is a
+// target of at least 48 x 48 CSS pixels; the page does not scroll.
+async function assertControlsFit(page) {
+    const report = await page.evaluate(() => {
+        const shown = [...document.querySelectorAll('#controls button, #controls input')]
+            .filter((el) => el.checkVisibility());
+        return {
+            scrolls: document.scrollingElement.scrollHeight > innerHeight
+                || document.scrollingElement.scrollWidth > innerWidth,
+            picture: document.getElementById('screen').getBoundingClientRect().toJSON(),
+            controls: shown.map((el) => {
+                const r = el.getBoundingClientRect();
+                const name = el.getAttribute('aria-label') || el.labels?.[0]?.textContent.trim() || el.textContent.trim();
+                return { name, left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
+            }),
+        };
+    });
+    assert.equal(report.scrolls, false, 'the page scrolls');
+    const inView = (r) => r.left >= 0 && r.top >= 0 && r.right <= PHONE.viewport.width + 0.01
+        && r.bottom <= PHONE.viewport.height + 0.01;
+    assert.ok(inView(report.picture), `the picture leaves the viewport: ${JSON.stringify(report.picture)}`);
+    for (const control of report.controls) {
+        assert.ok(control.name, 'a control without a name');
+        assert.ok(control.width >= 48 && control.height >= 48, `${control.name} is ${control.width} x ${control.height}`);
+        assert.ok(inView(control), `${control.name} leaves the viewport`);
+        assert.ok(control.top >= report.picture.bottom, `${control.name} is not below the picture`);
+    }
+    return report.controls.map((c) => c.name);
+}
+
+test('a whole game on a phone by taps alone, to the farewell', { timeout: 180000 }, async (t) => {
+    const seconds = 1700000004;
+    const keys = keysToTheWin('2', seconds);
+    const run = await openGame({ init: logAudio, seconds, device: PHONE });
+    const { page } = run;
+    await waitForState(page, 'ready');
+    assert.deepEqual(await assertControlsFit(page), ['2 players', '3 players', '4 players', 'Quit', 'Mute', 'Volume', 'Full screen']);
+    assert.equal(await page.locator('#quit').isDisabled(), true, 'q is an ordinary key at the title');
+    const stage = await page.evaluate(() => {
+        const style = getComputedStyle(document.getElementById('stage'));
+        return [style.touchAction, style.userSelect];
+    });
+    assert.deepEqual(stage, ['manipulation', 'none']);
+
+    await page.tap('#player-count [aria-label="2 players"]');
+    await waitForStatus(page, INSTRUCTIONS_PROMPT);
+    assert.equal(await page.locator('#any-key').textContent(), 'Play');
+    await page.tap('#any-key');
+    await waitForStatus(page, FIRST_PROMPT);
+    assert.deepEqual(await assertControlsFit(page), ['Roll', 'Quit', 'Mute', 'Volume', 'Full screen']);
+    assertTurnChime(await page.evaluate(() => window.audioLog));
+    // The rest by the large button and by taps on the picture, in turn.
+    for (let i = 1; i < keys; i++) await page.tap(i % 2 ? '#any-key' : '#screen');
+    await page.waitForFunction(() => /wins!/.test(document.getElementById('status').textContent)
+        && document.body.dataset.wait === 'key', null, { timeout: 150000 });
+    t.diagnostic(`${keys + 1} taps to the win`);
+    const diff = differingPixels(await canvasPixels(page), headlessSnapshot(`2${' '.repeat(keys)}`, seconds));
+    assert.equal(diff.count, 0, `pixels differ from the headless game at ${diff.where.join(', ')}`);
+    assertWinFanfare(await page.evaluate(() => window.audioLog));
+    await page.tap('#screen');
+    await waitForState(page, 'ended');
+    assert.equal(await page.locator('#text-screen').textContent(), FAREWELL);
+    assert.equal(await page.locator('#play-again').isVisible(), true);
+    await assertCleanRun(run);
+    await run.context.close();
+});
+
+test('Quit asks in the page before it ends the game', { timeout: 60000 }, async () => {
+    const run = await openGame({ device: PHONE });
+    const { page } = run;
+    await waitForState(page, 'ready');
+    await page.tap('#player-count [aria-label="3 players"]');
+    await page.tap('#any-key');
+    await waitForStatus(page, FIRST_PROMPT);
+    await page.tap('#quit');
+    assert.equal(await page.locator('#quit-ask').isVisible(), true);
+    await page.tap('#quit-no');
+    assert.equal(await page.locator('#quit-ask').isVisible(), false);
+    await page.waitForTimeout(300);
+    assert.equal(await statusText(page), FIRST_PROMPT, 'keeping on plays on');
+    await page.tap('#quit');
+    await page.tap('#quit-yes');
+    await waitForState(page, 'ended');
+    assert.equal(await page.locator('#text-screen').textContent(), FAREWELL);
+    await assertCleanRun(run);
+    await run.context.close();
+});
+
+test('the key that starts the page and keys made while it loads reach the game in order', { timeout: 60000 }, async (t) => {
+    // The program's files are held back, so the page is still loading.
+    const holdProgram = async (page) => {
+        let release;
+        const held = new Promise((resolve) => { release = resolve; });
+        await page.route(/quillmarsh\.(js|wasm)$/, async (route) => { await held; await route.continue(); });
+        page.release = release;
+    };
+    const cases = [
+        ['ready', async (page) => { await waitForState(page, 'ready'); await page.keyboard.press('2'); await page.keyboard.press('Enter'); }],
+        ['loading', async (page) => {
+            await waitForState(page, 'loading');
+            await page.click('#screen');
+            await page.keyboard.press('3');
+            await page.keyboard.press('Space');
+            assert.equal(await pageState(page), 'loading');
+            page.release();
+        }],
+    ];
+    for (const [when, act] of cases) {
+        await t.test(when, async () => {
+            const run = await openGame({ init: logAudio, beforeLoad: holdProgram });
+            const { page } = run;
+            if (when === 'ready') page.release();
+            await act(page);
+            await waitForStatus(page, FIRST_PROMPT);
+            assert.equal(await pageState(page), 'playing');
+            assertTurnChime(await page.evaluate(() => window.audioLog));
+            await assertCleanRun(run);
+            await run.context.close();
+        });
+    }
+});
+
+test('Tab, Shift+Tab, F5, F12 and Ctrl keys stay the browser\'s; no key is lost after a page button', { timeout: 60000 }, async () => {
+    const run = await openGame();
+    const { page } = run;
+    await waitForState(page, 'ready');
+    await page.keyboard.press('4');
+    await page.keyboard.press('Enter');
+    await waitForStatus(page, FIRST_PROMPT);
+    await page.evaluate(logKeys);
+    for (const key of ['Tab', 'Shift+Tab', 'F5', 'F12', 'Control+f']) await page.keyboard.press(key);
+    await page.waitForTimeout(400);
+    assert.equal(await statusText(page), FIRST_PROMPT, 'none of them rolled the die');
+    assert.deepEqual(await page.evaluate(() => window.keyLog),
+        [['Tab', false], ['Shift', false], ['Tab', false], ['F5', false], ['F12', false], ['Control', false], ['f', false]]);
+    assert.notEqual(await page.evaluate(() => document.activeElement.id), 'screen', 'Tab moved the focus');
+
+    // Focus left on a page button: a key is still the game's.
+    await page.focus('#mute');
+    await page.keyboard.press('x');
+    await waitForStatus(page, ROLLED);
+    assert.equal(await page.locator('#mute').getAttribute('aria-pressed'), 'false');
+    await assertCleanRun(run);
+    await run.context.close();
+});
+
+// The picture's size and place on the device's pixels.
+async function pictureOnDevice(page) {
+    return page.evaluate(() => {
+        const canvas = document.getElementById('screen');
+        const r = canvas.getBoundingClientRect();
+        const ratio = devicePixelRatio;
+        return { mode: canvas.dataset.scale, drawn: canvas.width / 640, ratio,
+            left: r.left * ratio, top: r.top * ratio, width: r.width * ratio, height: r.height * ratio };
+    });
+}
+
+test('even pixels: whole multiples where they fit well, otherwise a sharp scale, on whole device pixels', { timeout: 120000 }, async (t) => {
+    // [viewport, device pixel ratio, how the picture is scaled, device pixels per source pixel]
+    const cases = [
+        [1280, 720, 1, 'sharp', 1.5], [1280, 720, 2, 'whole', 3],
+        [800, 600, 1, 'whole', 1], [800, 600, 2, 'whole', 2],
+        [1920, 1080, 1, 'whole', 2], [1920, 1080, 2, 'whole', 4],
+    ];
+    for (const [width, height, ratio, mode, scale] of cases) {
+        await t.test(`${width} x ${height} at ${ratio}`, async () => {
+            const run = await openGame({ device: { viewport: { width, height }, deviceScaleFactor: ratio } });
+            const { page } = run;
+            await waitForState(page, 'ready');
+            const at = await pictureOnDevice(page);
+            assert.equal(at.mode, mode);
+            assert.deepEqual([at.width, at.height].map((v) => Math.round(v * 1000) / 1000), [640 * scale, 480 * scale]);
+            assert.ok(Number.isInteger(Math.round(at.left * 1000) / 1000) && Number.isInteger(Math.round(at.top * 1000) / 1000),
+                `the picture sits at (${at.left}, ${at.top}) device pixels`);
+            assert.equal(at.drawn, mode === 'whole' ? 1 : Math.ceil(scale), 'drawn at the next whole number');
+            if (mode === 'whole') {
+                await page.click('#screen');  // takes the start hint away
+                // The screenshot in device pixels: each source pixel a square of scale x scale.
+                const shot = readPng(await page.screenshot({ clip: { x: at.left / ratio, y: at.top / ratio, width: at.width / ratio, height: at.height / ratio } }));
+                const source = await canvasPixels(page);
+                let uneven = 0;
+                for (let y = 0; y < shot.height; y++) {
+                    for (let x = 0; x < shot.width; x++) {
+                        if (shot.pixels[y * shot.width + x] !== source[Math.floor(y / scale) * 640 + Math.floor(x / scale)]) uneven++;
+                    }
+                }
+                assert.deepEqual([shot.width, shot.height, uneven], [640 * scale, 480 * scale, 0]);
+            }
+            await assertCleanRun(run);
+            await run.context.close();
+        });
+    }
+});
+
+test('installable and offline from a sub-path: manifest and icons, a reload without the network shows the title', { timeout: 60000 }, async () => {
+    const site = await serve(webDir, { prefix: '/games/quillmarsh/' });
+    try {
+        const run = await openGame({ site });
+        const { page, context } = run;
+        await waitForState(page, 'ready');
+        await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+        const manifest = await page.evaluate(async () => {
+            const link = document.querySelector('link[rel="manifest"]');
+            const data = await (await fetch(link.href)).json();
+            const sizes = [];
+            for (const icon of data.icons) {
+                const image = new Image();
+                image.src = new URL(icon.src, link.href);
+                await image.decode();
+                sizes.push(`${icon.purpose} ${image.naturalWidth}x${image.naturalHeight} ${icon.sizes}`);
+            }
+            return { start: new URL(data.start_url, link.href).pathname, sizes };
+        });
+        assert.deepEqual(manifest, { start: '/games/quillmarsh/', sizes: [
+            'any 192x192 192x192', 'any 512x512 512x512', 'maskable 192x192 192x192', 'maskable 512x512 512x512'] });
+
+        site.setOnline(false);
+        await context.setOffline(true);
+        await page.reload();
+        await waitForState(page, 'ready');
+        assert.equal(await statusText(page), TITLE_QUESTION);
+        assert.ok(await page.evaluate(() => performance.getEntriesByName('quillmarsh:first-frame').length === 1));
+        await page.keyboard.press('2');
+        await waitForStatus(page, INSTRUCTIONS_PROMPT);
+        const outside = run.requests.filter((url) => !new URL(url).pathname.startsWith('/games/quillmarsh/'));
+        assert.deepEqual(outside, [], 'requests outside the sub-path');
+        await assertCleanRun(run);
+        await context.close();
+    } finally {
+        site.close();
+    }
+});
+
+test('the Content-Security-Policy is in force: an inline script is refused', { timeout: 30000 }, async () => {
+    const run = await openGame();
+    const { page } = run;
+    await waitForState(page, 'ready');
+    const ran = await page.evaluate(async () => {
+        window.inlineRan = false;
+        const script = document.createElement('script');
+        script.textContent = 'window.inlineRan = true';
+        document.head.append(script);
+        await new Promise((resolve) => setTimeout(resolve, 100));
+        const seen = window.violations.splice(0);
+        return [window.inlineRan, seen.map((v) => v.split(' ')[0])];
+    });
+    assert.deepEqual(ran, [false, ['script-src-elem']]);
+    run.problems.splice(0);  // the refusal's own console message
+    await assertCleanRun(run);
     await run.context.close();
 });
