@@ -1,11 +1,15 @@
-// The page's own parts, without a browser: key codes, the text screen and
+// The page's own parts, without a browser: key codes, the pixel scale, which
+// screen a key wait is on, the remembered sound settings, the text screen and
 // the status-line mirror, the pausing clock and its wait, and the speaker's
 // scheduling on a recorded audio context.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
 import { GameClock, Waiter } from '../../web/clock.mjs';
-import { isFullScreenToggle, keepFromBrowser, keyCodes } from '../../web/keys.mjs';
+import { isFullScreenToggle, keyCodes } from '../../web/keys.mjs';
+import { anyKeyLabel, INSTRUCTIONS_PROMPT, Prompts, TITLE_QUESTION } from '../../web/prompts.mjs';
+import { fitPicture, placeOnDevicePixels } from '../../web/scale.mjs';
+import { SoundSettings } from '../../web/settings.mjs';
 import { Speaker, TIMER_HZ } from '../../web/speaker.mjs';
 import { LineMirror, TextScreen } from '../../web/terminal.mjs';
 
@@ -31,11 +35,15 @@ describe('key codes', () => {
         ['Enter', 'NumpadEnter', {}, [13]],
         ['Escape', 'Escape', {}, [27]],
         ['Backspace', 'Backspace', {}, [8]],
-        ['Tab', 'Tab', {}, [9]],
+        ['Tab', 'Tab', {}, null],                  // the browser's: focus
+        ['Tab', 'Tab', { shiftKey: true }, null],
         ['F1', 'F1', {}, [0, 59]],
         ['F10', 'F10', {}, [0, 68]],
-        ['F11', 'F11', {}, [0, 133]],
-        ['F12', 'F12', {}, [0, 134]],
+        ['F5', 'F5', {}, null],                    // the browser's: reload
+        ['F11', 'F11', {}, null],                  // the browser's: full screen
+        ['F12', 'F12', {}, null],                  // the browser's: developer tools
+        ['F4', 'F4', {}, [0, 62]],
+        ['F6', 'F6', {}, [0, 64]],
         ['Home', 'Home', {}, [0, 71]],
         ['ArrowUp', 'ArrowUp', {}, [0, 72]],
         ['PageUp', 'PageUp', {}, [0, 73]],
@@ -74,17 +82,95 @@ describe('key codes', () => {
         assert.equal(isFullScreenToggle(keyEvent('Enter', 'Enter')), false);
         assert.equal(keyCodes(keyEvent('Enter', 'Enter', { altKey: true })), null);
     });
+});
 
-    test('game keys are kept from the browser, Tab and foreign keys are not', () => {
-        for (const [key, code] of [[' ', 'Space'], ['PageDown', 'PageDown'], ['F5', 'F5'],
-            ['Backspace', 'Backspace'], ['ArrowDown', 'ArrowDown'], ['/', 'Slash']]) {
-            const event = keyEvent(key, code);
-            assert.equal(keepFromBrowser(event, keyCodes(event)), true, key);
+describe('pixel scale', () => {
+    // [space in CSS pixels, device pixel ratio, mode, device pixels per source pixel, drawn at]
+    const cases = [
+        [[1280, 960], 1, 'whole', 2, 1],       // exactly twice
+        [[1440, 1080], 1, 'whole', 2, 1],      // 2 of 2.25: fits well
+        [[1112, 720], 1, 'sharp', 1.5, 2],     // 1 of 1.5 would leave a third empty
+        [[1112, 720], 2, 'whole', 3, 1],       // the same space on a 2x screen
+        [[390, 600], 3, 'sharp', 1170 / 640, 2],
+        [[320, 240], 1, 'sharp', 0.5, 1],      // smaller than the picture: smooth only
+    ];
+    for (const [[width, height], ratio, mode, scale, drawn] of cases) {
+        test(`${width} x ${height} at ${ratio}: ${mode} ${scale}`, () => {
+            const fit = fitPicture(width, height, ratio);
+            assert.deepEqual([fit.mode, fit.drawn], [mode, drawn]);
+            assert.ok(Math.abs(fit.deviceHeight - 480 * scale) <= 1, `${fit.deviceHeight} device rows`);
+            assert.ok(Math.abs(fit.deviceWidth / fit.deviceHeight - 4 / 3) < 0.01, 'keeps 4:3');
+            assert.ok(fit.deviceWidth <= Math.floor(width * ratio) && fit.deviceHeight <= Math.floor(height * ratio), 'fits');
+        });
+    }
+
+    test('placed on whole device pixels, centred, whatever the space\'s own offset', () => {
+        for (const [space, ratio] of [[{ left: 0.3, top: 10.7, width: 1112.4, height: 719.6 }, 1],
+            [{ left: 12.25, top: 0.5, width: 1001, height: 777 }, 2], [{ left: 0, top: 0, width: 389.67, height: 700 }, 3]]) {
+            const fit = fitPicture(space.width, space.height, ratio);
+            const at = placeOnDevicePixels(space, fit, ratio);
+            for (const [start, offset, room, size] of [[space.left, at.left, space.width, fit.deviceWidth],
+                [space.top, at.top, space.height, fit.deviceHeight]]) {
+                const device = (start + offset) * ratio;
+                assert.ok(Math.abs(device - Math.round(device)) < 1e-9, `${device} is between device pixels`);
+                assert.ok(Math.abs(offset - (room - size / ratio) / 2) <= 0.5 / ratio + 1e-9, 'centred');
+            }
         }
-        const tab = keyEvent('Tab', 'Tab');
-        assert.equal(keepFromBrowser(tab, keyCodes(tab)), false);
-        const reload = keyEvent('r', 'KeyR', { ctrlKey: true });
-        assert.equal(keepFromBrowser(reload, keyCodes(reload)), false);
+    });
+});
+
+describe('screens of the key waits', () => {
+    test('the title waits for 2, 3 or 4; the instructions take any one key; then the board', () => {
+        const prompts = new Prompts();
+        const seen = [];
+        for (const codes of [[49], [0, 81], [113], [53], [51], [0, 72], [32], [113]]) {
+            seen.push([prompts.screen, prompts.spoken()]);
+            prompts.answered(codes);
+        }
+        assert.deepEqual(seen, [
+            ['title', TITLE_QUESTION], ['title', TITLE_QUESTION], ['title', TITLE_QUESTION],
+            ['title', TITLE_QUESTION], ['title', TITLE_QUESTION],
+            ['instructions', INSTRUCTIONS_PROMPT], ['board', null], ['board', null]]);
+    });
+
+    test('the large button is named for what the key does', () => {
+        const cases = [
+            ['instructions', '', 'Play'],
+            ['board', 'Player 2 press any key to roll die.', 'Roll'],
+            ['board', 'You rolled a 4. Press any key to move.', 'Move'],
+            ['board', 'Press any key to draw a card!', 'Draw a card'],
+            ['board', 'Player 1 wins!', 'Continue'],
+        ];
+        for (const [screen, message, label] of cases) assert.equal(anyKeyLabel(screen, message), label, message);
+    });
+});
+
+describe('sound settings', () => {
+    const memory = () => {
+        const kept = new Map();
+        return { getItem: (k) => kept.get(k) ?? null, setItem: (k, v) => kept.set(k, String(v)) };
+    };
+
+    test('mute and volume come back in the next visit', () => {
+        const storage = memory();
+        const first = new SoundSettings(storage);
+        assert.deepEqual([first.muted, first.volume], [false, 1]);
+        first.setMuted(true);
+        first.setVolume(0.35);
+        const next = new SoundSettings(storage);
+        assert.deepEqual([next.muted, next.volume], [true, 0.35]);
+    });
+
+    test('storage refused or holding nonsense: the defaults, and no error', () => {
+        const refusing = { getItem: () => { throw new Error('denied'); }, setItem: () => { throw new Error('denied'); } };
+        const settings = new SoundSettings(refusing);
+        settings.setMuted(true);
+        assert.deepEqual([settings.muted, settings.volume], [true, 1]);
+        const odd = memory();
+        odd.setItem('quillmarsh.volume', 'loud');
+        assert.equal(new SoundSettings(odd).volume, 1);
+        odd.setItem('quillmarsh.volume', '7');
+        assert.equal(new SoundSettings(odd).volume, 1);
     });
 });
 
