@@ -297,8 +297,10 @@ function wirePage() {
     window.addEventListener('keydown', onKeyDown);
     document.addEventListener('visibilitychange', onVisibilityChange);
     document.addEventListener('fullscreenchange', () => { showFullScreen(); giveBackKeyboard(); });
-    // The first tap or click anywhere counts as the gesture that allows sound.
-    window.addEventListener('pointerdown', gesture);
+    // The first tap or click anywhere counts as the gesture that allows
+    // sound (a click, not a pointer going down: a touch only allows it once
+    // it ends).
+    window.addEventListener('click', gesture, { capture: true });
     wireControls();
     applySound();
     showControls();

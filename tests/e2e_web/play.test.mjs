@@ -633,3 +633,26 @@ test('the Content-Security-Policy is in force: an inline script is refused', { t
     await assertCleanRun(run);
     await run.context.close();
 });
+
+test('where an element cannot go full screen, the stage fills the window, controls and all', { timeout: 30000 }, async () => {
+    const run = await openGame({
+        device: PHONE,
+        init: () => {
+            delete Element.prototype.requestFullscreen;
+            Object.defineProperty(Document.prototype, 'fullscreenEnabled', { get: () => false });
+        },
+    });
+    const { page } = run;
+    await waitForState(page, 'ready');
+    await page.tap('#full-screen');
+    const filled = await page.evaluate(() => {
+        const r = document.getElementById('stage').getBoundingClientRect();
+        return [document.body.classList.contains('filled'), r.left, r.top, r.width, r.height];
+    });
+    assert.deepEqual(filled, [true, 0, 0, 390, 844]);
+    assert.equal(await page.locator('#full-screen').getAttribute('aria-pressed'), 'true');
+    await page.tap('#full-screen');
+    assert.equal(await page.evaluate(() => document.body.classList.contains('filled')), false);
+    await assertCleanRun(run);
+    await run.context.close();
+});
