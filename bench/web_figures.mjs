@@ -87,10 +87,10 @@ try {
             await page.keyboard.press('2');
             await page.keyboard.press('Enter');
             await page.waitForFunction(() => /roll die/.test(document.getElementById('status').textContent));
-            await page.waitForTimeout(1000);
+            await page.waitForTimeout(3000);  // past the quiet-sound delay, the browser settled
             const atPrompt = await idleCpuPercent();
             await page.goto('about:blank');
-            await page.waitForTimeout(1000);
+            await page.waitForTimeout(3000);
             const floor = await idleCpuPercent();
             console.log(`idle at the roll prompt: ${atPrompt.toFixed(2)} % of one core (all browser processes, ${IDLE_S} s); an empty page: ${floor.toFixed(2)} %`);
         }
