@@ -15,13 +15,17 @@ export class PictureLayout {
         this.fit = null;
     }
 
-    // The contexts; null when the browser has no 2D canvas.
+    // False when the browser has no 2D canvas. Each game opens the display
+    // again; the watching is set up once.
     open() {
-        this.target = this.canvas.getContext('2d', { alpha: false });
+        this.target ??= this.canvas.getContext('2d', { alpha: false });
         if (!this.target || !this.source) return false;
-        new ResizeObserver(() => this.update()).observe(this.space);
-        window.addEventListener('resize', () => this.update());
-        this.watchRatio();
+        if (!this.watching) {
+            this.watching = true;
+            new ResizeObserver(() => this.update()).observe(this.space);
+            window.addEventListener('resize', () => this.update());
+            this.watchRatio();
+        }
         this.update();
         return true;
     }
