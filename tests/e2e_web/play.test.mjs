@@ -8,7 +8,7 @@
 // page is checked for errors and Content-Security-Policy violations.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, rmSync, statSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -655,4 +655,43 @@ test('where an element cannot go full screen, the stage fills the window, contro
     assert.equal(await page.evaluate(() => document.body.classList.contains('filled')), false);
     await assertCleanRun(run);
     await run.context.close();
+});
+
+test('a new build is taken up: its worker replaces the old cache, and the next visit is the new page', { timeout: 60000 }, async () => {
+    const copy = mkdtempSync(join(tmpdir(), 'quill-site-'));
+    cpSync(webDir, copy, { recursive: true });
+    const site = await serve(copy);
+    try {
+        const run = await openGame({ site });
+        const { page } = run;
+        await waitForState(page, 'ready');
+        await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+        const oldCaches = await page.evaluate(() => caches.keys());
+
+        // The next build: a changed page, and so a worker with a new version.
+        const later = new Date(Date.now() + 60000);
+        const rewrite = (name, change) => {
+            writeFileSync(join(copy, name), change(readFileSync(join(copy, name), 'utf8')));
+            utimesSync(join(copy, name), later, later);
+        };
+        rewrite('index.html', (html) => html.replace('<title>Quillmarsh Race</title>', '<title>Quillmarsh Race, rebuilt</title>'));
+        rewrite('sw.js', (sw) => sw.replace(/const VERSION = '[^']*'/, "const VERSION = 'rebuilt'"));
+
+        await page.reload();  // still the old build, from the cache; the new worker installs
+        const cacheNames = () => page.evaluate(async () => (await caches.keys()).join());
+        for (let tries = 0; (await cacheNames()) !== 'quillmarsh-rebuilt'; tries++) {
+            assert.ok(tries < 100, 'the new worker did not replace the old cache');
+            await page.waitForTimeout(100);
+        }
+        await page.reload();
+        assert.equal(await page.title(), 'Quillmarsh Race, rebuilt');
+        await waitForState(page, 'ready');
+        assert.equal(oldCaches.length, 1);
+        assert.notEqual(oldCaches[0], 'quillmarsh-rebuilt');
+        await assertCleanRun(run);
+        await run.context.close();
+    } finally {
+        site.close();
+        rmSync(copy, { recursive: true, force: true });
+    }
 });
