@@ -5,6 +5,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "platform/fonts/fonts.h"
 #include "platform/pc.h"
 #include "replay/replay.h"
 #include "screens/screens.h"
@@ -20,6 +21,54 @@ Input midgame_input() {
     return input;
 }
 
+void open_graphics() {
+    int driver = 0, mode = 0;
+    pc::initgraph(&driver, &mode, "");
+}
+
+// A 48 x 48 bar in each of the twelve fill styles, in white on black.
+void fill_patterns() {
+    open_graphics();
+    for (int style = pc::EMPTY_FILL; style <= pc::CLOSE_DOT_FILL; ++style) {
+        pc::setfillstyle(style, pc::WHITE);
+        pc::bar(4 + 53 * style, 8, 4 + 53 * style + 47, 8 + 47);
+    }
+}
+
+// All 256 glyphs of a bitmap font, 32 to a row, white on black.
+void bitmap_glyphs(const pc::fonts::BitmapFont& font, int left, int top) {
+    for (int code = 0; code < 256; ++code)
+        for (int y = 0; y < font.height; ++y)
+            for (int x = 0; x < font.width; ++x)
+                if (font.pixel(static_cast<unsigned char>(code), x, y))
+                    pc::putpixel(left + (code % 32) * font.width + x,
+                                 top + (code / 32) * font.height + y, pc::WHITE);
+}
+
+// The printable ASCII glyphs of a stroked font, in three lines.
+void stroked_glyphs(int font, int size, int top, int spacing) {
+    pc::settextstyle(font, 0, size);
+    pc::settextjustify(0, 2);
+    std::string line;
+    for (int code = 32, row = 0; code < 127; ++code) {
+        line += static_cast<char>(code);
+        if (line.size() == 32 || code == 126) {
+            pc::outtextxy(4, top + spacing * row++, line.c_str());
+            line.clear();
+        }
+    }
+}
+
+void glyphs() {
+    open_graphics();
+    bitmap_glyphs(pc::fonts::font8x8(), 0, 0);
+    bitmap_glyphs(pc::fonts::font8x16(), 320, 0);
+    pc::setcolor(pc::WHITE);
+    stroked_glyphs(pc::TRIPLEX_FONT, 1, 140, 36);
+    stroked_glyphs(pc::SMALL_FONT, 6, 260, 36);
+    stroked_glyphs(pc::DEFAULT_FONT, 2, 380, 24);
+}
+
 Game show(Picture picture) {
     switch (picture) {
     case Picture::title:
@@ -30,6 +79,10 @@ Game show(Picture picture) {
         return run([] { opening(Picture::board); }, {0, {' '}});
     case Picture::midgame:
         return play(midgame_input());
+    case Picture::fill_patterns:
+        return run(fill_patterns, {});
+    case Picture::glyphs:
+        return run(glyphs, {});
     }
     throw std::logic_error("no such picture");
 }
@@ -46,13 +99,16 @@ const char* name(Picture picture) {
         return "board";
     case Picture::midgame:
         return "midgame";
+    case Picture::fill_patterns:
+        return "fill_patterns";
+    case Picture::glyphs:
+        return "glyphs";
     }
     return "?";
 }
 
 void opening(Picture last) {
-    int driver = 0, mode = 0;
-    pc::initgraph(&driver, &mode, "");
+    open_graphics();
     quill::intro();
     if (last == Picture::title) return;
     quill::df();
@@ -63,10 +119,12 @@ void opening(Picture last) {
 
 pc::Screen draw(Picture picture) {
     const Game game = show(picture);
-    // The board alone ends when its routine returns; the others stop at a key wait.
-    const bool stopped = picture == Picture::board
-                             ? !game.result.exited && !game.result.script_ran_out
-                             : game.result.script_ran_out;
+    // The board and the sheets end when their routine returns; the others
+    // stop at a key wait.
+    const bool returns = picture == Picture::board || picture == Picture::fill_patterns ||
+                         picture == Picture::glyphs;
+    const bool stopped =
+        returns ? !game.result.exited && !game.result.script_ran_out : game.result.script_ran_out;
     if (!stopped)
         throw std::logic_error(std::string("the ") + name(picture) +
                                " picture was not reached: " + game.result.error);

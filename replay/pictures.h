@@ -1,5 +1,6 @@
-// The game's pictures as the player sees them, and the opening sequence
-// that draws them, for the snapshots, the picture tests and benchmarks.
+// The game's pictures as the player sees them, the opening sequence that
+// draws them, and two sheets of what the pictures are made of (every fill
+// pattern, every glyph), for the snapshots, the picture tests and benchmarks.
 #pragma once
 
 #include "platform/graphics/screen.h"
@@ -7,16 +8,21 @@
 namespace replay {
 
 enum class Picture {
-    title,        // waiting at the player-count question
-    instructions, // waiting for the instructions' key
-    board,        // the board as drawn, before the first turn
-    midgame,      // the board in the middle of a scripted game
+    title,         // waiting at the player-count question
+    instructions,  // waiting for the instructions' key
+    board,         // the board as drawn, before the first turn
+    midgame,       // the board in the middle of a scripted game
+    fill_patterns, // a bar in each fill style, also those the game does not use
+    glyphs,        // every glyph of the four fonts
 };
 
-inline constexpr Picture kPictures[] = {Picture::title, Picture::instructions, Picture::board,
-                                        Picture::midgame};
+// The game's pictures, shown in the README (docs/).
+inline constexpr Picture kGamePictures[] = {Picture::title, Picture::instructions, Picture::board,
+                                            Picture::midgame};
+// The sheets, kept with the picture tests (tests/screens/golden/).
+inline constexpr Picture kSheets[] = {Picture::fill_patterns, Picture::glyphs};
 
-// "title", "instructions", "board", "midgame": the name of its PNG file.
+// "title", "instructions", ...: the name of its PNG file.
 const char* name(Picture picture);
 
 // The game's opening up to and including a picture: graphics opened, then

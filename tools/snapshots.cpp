@@ -1,10 +1,14 @@
 // snapshots DIR: writes the game's pictures as PNG files into DIR, each
 // drawn by a headless run (replay/pictures.h says where each one is shown):
-// title.png, instructions.png, board.png and midgame.png. The picture tests
-// compare docs/*.png with what the code draws, so after a deliberate change
-// to a picture, `snapshots docs` re-blesses them.
+// title.png, instructions.png, board.png and midgame.png.
+// snapshots --sheets DIR: writes the sheets of every fill pattern and every
+// glyph, fill_patterns.png and glyphs.png.
+// The picture tests compare docs/*.png and tests/screens/golden/*.png with
+// what the code draws; after a deliberate change, `snapshots docs` and
+// `snapshots --sheets tests/screens/golden` re-bless them.
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -12,14 +16,17 @@
 #include "replay/pictures.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: snapshots DIR\n");
+    const bool sheets = argc == 3 && std::string(argv[1]) == "--sheets";
+    if (argc != 2 && !sheets) {
+        std::fprintf(stderr, "usage: snapshots DIR | snapshots --sheets DIR\n");
         return 2;
     }
-    const std::string dir = argv[1];
+    const std::string dir = argv[argc - 1];
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    for (replay::Picture picture : replay::kPictures) {
+    const auto& pictures = sheets ? std::span<const replay::Picture>(replay::kSheets)
+                                  : std::span<const replay::Picture>(replay::kGamePictures);
+    for (replay::Picture picture : pictures) {
         const std::string path = dir + "/" + replay::name(picture) + ".png";
         try {
             if (!pc::headless::write_png(replay::draw(picture), path)) {

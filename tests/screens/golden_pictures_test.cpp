@@ -1,10 +1,15 @@
-// The pictures in docs/ are the golden pictures: each must be exactly what
-// the code draws, every colour index and every palette entry, so a stale
-// snapshot or a change to any fill pattern, palette entry or glyph fails
-// here. After a deliberate change, look at the new pictures
-// (`build/tools/snapshots /tmp/new`) and re-bless with `build/tools/snapshots docs`.
+// Golden pictures: the game's pictures in docs/ and the sheets of every fill
+// pattern and glyph in tests/screens/golden/ must be exactly what the code
+// draws, every colour index and every palette entry, so a stale snapshot or
+// a change to any fill pattern, palette entry or glyph fails here. After a
+// deliberate change, look at the new pictures (`build/tools/snapshots /tmp/new`,
+// `snapshots --sheets /tmp/new`), then re-bless with `build/tools/snapshots docs`
+// and `build/tools/snapshots --sheets tests/screens/golden`.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,11 +20,23 @@ namespace {
 
 using replay::Picture;
 
+std::vector<Picture> all_pictures() {
+    std::vector<Picture> all(std::begin(replay::kGamePictures), std::end(replay::kGamePictures));
+    all.insert(all.end(), std::begin(replay::kSheets), std::end(replay::kSheets));
+    return all;
+}
+
+std::string golden_path(Picture picture) {
+    const bool sheet = std::find(std::begin(replay::kSheets), std::end(replay::kSheets), picture) !=
+                       std::end(replay::kSheets);
+    return std::string(QUILL_SOURCE_DIR) + (sheet ? "/tests/screens/golden/" : "/docs/") +
+           replay::name(picture) + ".png";
+}
+
 class GoldenPicture : public testing::TestWithParam<Picture> {};
 
-TEST_P(GoldenPicture, DocsPngIsWhatTheCodeDraws) {
-    const std::string path =
-        std::string(QUILL_SOURCE_DIR) + "/docs/" + replay::name(GetParam()) + ".png";
+TEST_P(GoldenPicture, PngIsWhatTheCodeDraws) {
+    const std::string path = golden_path(GetParam());
     const pics::IndexedPng png = pics::read_indexed_png(path);
     ASSERT_EQ(png.error, "");
     ASSERT_EQ(png.width, pics::W);
@@ -39,7 +56,13 @@ TEST_P(GoldenPicture, DocsPngIsWhatTheCodeDraws) {
     EXPECT_EQ(wrong, 0) << "pixels differ from " << path << ", the first at " << first;
 }
 
-INSTANTIATE_TEST_SUITE_P(Docs, GoldenPicture, testing::ValuesIn(replay::kPictures),
+INSTANTIATE_TEST_SUITE_P(Pictures, GoldenPicture, testing::ValuesIn(all_pictures()),
                          [](const auto& info) { return std::string(replay::name(info.param)); });
 
 } // namespace
+
+namespace replay {
+void PrintTo(Picture picture, std::ostream* os) {
+    *os << name(picture);
+}
+} // namespace replay
