@@ -11,7 +11,7 @@
 #include "board/board.h"
 #include "platform/graphics/screen.h"
 #include "platform/pc.h"
-#include "platform/services/platform_state.h" // push_key
+#include "platform/backend.h" // push_key
 #include "replay/pictures.h"
 #include "replay/replay.h"
 #include "screens/screens.h"
