@@ -89,6 +89,8 @@ int show(const GoldenGame& g) {
     const Game game = play(g.input());
     const Transcript transcript = referee(game.result.out, g.players);
     const std::vector<std::string> msgs = messages(game.result.out);
+    std::printf("%s: wall_seconds %lld, %d players, %zu key codes after the player count\n",
+                g.name.c_str(), static_cast<long long>(g.wall_seconds), g.players, g.keys.size());
     std::printf("wait message  player kind  from -> to  [positions]  |message|\n");
     for (std::size_t i = 0; i < transcript.events.size(); ++i) {
         const Event& e = transcript.events[i];

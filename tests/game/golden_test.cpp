@@ -46,7 +46,8 @@ TEST_P(GoldenGameTest, MatchesItsFixture) {
     EXPECT_TRUE(game.result.out == out)
         << "standard output differs: " << first_difference(game.result.out, out);
     const std::string got = golden_text(g, rec);
-    EXPECT_TRUE(got == text) << first_difference(got, text);
+    EXPECT_TRUE(got == text) << first_difference(got, text)
+                             << " (a key wait's screen: golden screen FIXTURE WAIT PNG)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, GoldenGameTest, testing::ValuesIn(golden_games()),
