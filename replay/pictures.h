@@ -25,7 +25,8 @@ inline constexpr Picture kSheets[] = {Picture::fill_patterns, Picture::glyphs};
 // "title", "instructions", ...: the name of its PNG file.
 const char* name(Picture picture);
 
-// The game's opening up to and including a picture: graphics opened, then
+// The game's opening up to and including the title, the instructions or the
+// board (to the board for any other picture): graphics opened, then
 // the title, the board data, the instructions and the board picture in the
 // game's order. The player-count question is left out (the pictures do not
 // read it); the instructions still wait for a key. Runs inside run().
