@@ -7,14 +7,14 @@
 #include <cstdint>
 
 #include "platform/backend.h"
-#include "platform/backends/sdl/square_wave.h"
+#include "platform/speaker/stream.h"
 
 namespace pc::sdl {
 namespace {
 
 constexpr int kBufferSamples = 480;  // 10 ms: a whole number of milliseconds
 SDL_AudioDeviceID device = 0;
-SquareWave wave;
+speaker::Stream wave;
 
 void fill(void* /*user*/, Uint8* stream, int bytes) {
     wave.render(reinterpret_cast<std::int16_t*>(stream),
@@ -26,13 +26,13 @@ void fill(void* /*user*/, Uint8* stream, int bytes) {
 void open_audio() {
     if (device != 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     SDL_AudioSpec want{};
-    want.freq = kSampleRate;
+    want.freq = speaker::kSampleRate;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
     want.samples = kBufferSamples;
     want.callback = fill;
     SDL_AudioSpec have{};
-    wave = SquareWave{};
+    wave = speaker::Stream{};
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts if it must
     if (device == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
