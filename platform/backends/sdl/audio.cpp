@@ -17,7 +17,10 @@ namespace {
 
 using speaker::kSamplesPerMs;
 
-constexpr int kBufferSamples = 480; // 10 ms: a whole number of milliseconds
+// About 43 ms: room for the audio thread to be late under load without the
+// sound server running dry; the schedule lands each change on its sample
+// whatever the buffer size.
+constexpr int kBufferSamples = 2048;
 // Silence rendered after the last sound before the device closes: it pushes
 // the sound through the sound server's own buffers to the speakers.
 constexpr int kPlayOutMs = 150;
