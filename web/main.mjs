@@ -58,7 +58,7 @@ const quill = {
         delete document.body.dataset.wait;
     },
     takeKey: () => (keys.length ? keys.shift() : -1),
-    speaker: (logicalMs, divisor) => speaker.set(logicalMs, divisor >>> 0),
+    speaker,  // the backend asks its clock and hands it each change's time
     monotonicMs: () => clock.now(),
     write(bytes) {
         screenText.write(bytes);
