@@ -5,7 +5,6 @@
 #include "platform/backend.h"
 #include "platform/pc.h"
 #include "platform/services/internal.h"
-#include "platform/services/platform_state.h"
 #include "platform/speaker/timer.h"
 
 namespace pc {

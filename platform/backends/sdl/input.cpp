@@ -12,7 +12,6 @@
 #include "platform/backends/sdl/audio.h"
 #include "platform/backends/sdl/keys.h"
 #include "platform/backends/sdl/display.h"
-#include "platform/services/platform_state.h"
 
 namespace pc::sdl {
 namespace {
