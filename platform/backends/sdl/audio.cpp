@@ -21,6 +21,7 @@ using speaker::kSamplesPerMs;
 // sound server running dry; the schedule lands each change on its sample
 // whatever the buffer size.
 constexpr int kBufferSamples = 2048;
+constexpr int kBufferMs = kBufferSamples / kSamplesPerMs;
 // Silence rendered after the last sound before the device closes: it pushes
 // the sound through the sound server's own buffers to the speakers.
 constexpr int kPlayOutMs = 150;
@@ -118,7 +119,10 @@ void close_audio() {
 std::int64_t audio_rest_deadline_ms() {
     if (device == 0) return backend::kForever;
     const std::int64_t left = locked([] { return stream.samples_until_rest(); });
-    return left == speaker::kNever ? backend::kForever : backend::monotonic_ms() + ms_of(left);
+    if (left == speaker::kNever) return backend::kForever;
+    // Not sooner than a buffer: a device that has stopped rendering for a
+    // moment must not make the key wait spin.
+    return backend::monotonic_ms() + std::max<std::int64_t>(ms_of(left), kBufferMs);
 }
 
 void rest_audio_if_due() {
@@ -133,7 +137,11 @@ void speaker(std::int64_t logical_ms, std::uint32_t divisor) {
     using namespace sdl;
     if (!available) return;
     const bool waking = device == 0;
-    if (waking && !wake()) return; // the device went away: silent, timing kept
+    if (waking && !wake()) { // the device went away: silent from now on, timing kept
+        available = false;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
     SDL_LockAudioDevice(device);
     stream.change(logical_ms, divisor);
     SDL_UnlockAudioDevice(device);
