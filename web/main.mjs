@@ -67,7 +67,7 @@ const quill = {
     },
     end(status) {
         mirror.flush();
-        speaker.suspend();
+        speaker.finish();  // the last tune plays to its end
         setState('ended');
         document.body.dataset.exitStatus = String(status);
         if (status === 0) {

@@ -11,6 +11,7 @@
 export const TIMER_HZ = 1193181;
 
 const LEVEL = 0.15;  // a square wave at full scale is harsh
+const PLAY_OUT_S = 0.1;  // after the last change, for the output's own buffering
 
 export class Speaker {
     constructor(createContext = () => new AudioContext(), {
@@ -32,6 +33,7 @@ export class Speaker {
         this.hidden = false;    // suspended because the page is hidden
         this.restAt = -1;       // speaker-clock time the audio may rest from, -1 never
         this.restTimer = null;
+        this.lastAt = -1;       // speaker-clock time of the last change
     }
 
     // Needs a user gesture: browsers start audio only from one. Without Web
@@ -68,6 +70,7 @@ export class Speaker {
     // While the context stands still the change waits for it to run again.
     change(at, divisor, restAt) {
         if (!this.ctx) return;
+        this.lastAt = Math.max(this.lastAt, at);
         this.armRest(restAt);
         if (!this.stopped) {
             this.apply(at, divisor);
@@ -129,6 +132,14 @@ export class Speaker {
 
     applyVolume() {
         if (this.master) this.master.gain.value = this.muted ? 0 : this.volume;
+    }
+
+    // The game has ended: what is scheduled plays to its end, then the audio
+    // rests for good.
+    finish() {
+        if (!this.ctx) return;
+        this.hidden = true;  // nothing wakes it again
+        this.armRest(this.lastAt + PLAY_OUT_S);
     }
 
     // The page hidden: the audio stops with the game's clock.

@@ -185,4 +185,20 @@ describe('speaker', () => {
         await settle();
         assert.equal(ctx.state, 'suspended');
     });
+
+    test('at the end what is scheduled plays out before the context rests for good', async () => {
+        const { ctx, time, speaker } = await running();
+        const end = speaker.clock() + 0.9;  // a fanfare's silence, still ahead
+        speaker.change(end, 0, end + 1);
+        speaker.finish();
+        assert.equal(ctx.state, 'running');
+        assert.deepEqual([...time.timers.values()].map(({ ms }) => Math.round(ms)), [1000]);
+        ctx.currentTime += 1;
+        time.wall += 1;
+        time.fire();
+        assert.equal(ctx.state, 'suspended');
+        speaker.resume();
+        await settle();
+        assert.equal(ctx.state, 'suspended', 'nothing wakes it after the end');
+    });
 });
