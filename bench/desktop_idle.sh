@@ -48,13 +48,19 @@ pids+=("$pulse_pid")
 export PULSE_SERVER=unix:$work/pulse/native
 for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 
-# CPU time of every thread of a process, in nanoseconds.
-cpu_ns() {
-    local total=0 run _
-    for task in /proc/"$1"/task/*/schedstat; do
-        read -r run _ <"$task" && total=$((total + run))
+# CPU time of each thread of a process in nanoseconds, "TASK NS" a line.
+thread_ns() {
+    local run _ task
+    for task in /proc/"$1"/task/*; do
+        read -r run _ <"$task/schedstat" 2>/dev/null && echo "${task##*/} $run"
     done
-    echo "$total"
+}
+
+# CPU time spent between two thread_ns readings, thread by thread (a thread
+# that ended meanwhile takes its time with it).
+spent_ns() {
+    awk 'NR == FNR { before[$1] = $2; next } { total += $2 - before[$1] } END { print total + 0 }' \
+        "$1" "$2"
 }
 
 # measure AUDIO PLACE: starts the game, brings it to PLACE (title or roll)
@@ -78,14 +84,14 @@ measure() {
         xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
         xdotool key --delay 300 2 space  # two players; past the instructions
     fi
-    sleep 2  # the turn chime, then the silence that lets the device rest
-    local before server_before start after server_after end
-    before=$(cpu_ns "$game_pid")
-    server_before=$(cpu_ns "$pulse_pid")
+    sleep 3  # the turn chime, then the second of silence that lets the device rest
+    local start end
+    thread_ns "$game_pid" >"$work/game.before"
+    thread_ns "$pulse_pid" >"$work/server.before"
     start=$(date +%s%N)
     sleep "$seconds"
-    after=$(cpu_ns "$game_pid")
-    server_after=$(cpu_ns "$pulse_pid")
+    thread_ns "$game_pid" >"$work/game.after"
+    thread_ns "$pulse_pid" >"$work/server.after"
     end=$(date +%s%N)
     local peak_kib
     peak_kib=$(awk '/^VmHWM:/ {print $2}' /proc/"$game_pid"/status)
@@ -95,9 +101,10 @@ measure() {
         echo "$audio: the game did not reach its roll prompt" >&2
         exit 1
     fi
-    local server=$((server_after - server_before))
-    [ "$audio" = pulseaudio ] || server=0
-    awk -v cpu=$((after - before)) -v server=$server -v wall=$((end - start)) \
+    local cpu server=0
+    cpu=$(spent_ns "$work/game.before" "$work/game.after")
+    [ "$audio" = pulseaudio ] && server=$(spent_ns "$work/server.before" "$work/server.after")
+    awk -v cpu="$cpu" -v server="$server" -v wall=$((end - start)) \
         -v peak="$peak_kib" -v audio="$audio" -v place="$place" 'BEGIN {
         printf "%-6s %-11s %6.2f s  game %6.3f %% of a core  server %6.3f %%  peak %5.1f MiB\n",
             place, audio, wall / 1e9, 100 * cpu / wall, 100 * server / wall, peak / 1024
