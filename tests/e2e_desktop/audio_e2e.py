@@ -147,7 +147,7 @@ def scenario_fanfare_disk(args, desktop, folder):
 
 
 def scenario_fanfare_pulseaudio(args, desktop, folder):
-    with SoundServer(os.path.join(folder)) as server:
+    with SoundServer(folder) as server:
         server.record()
         game = SoundGame(args.quillmarsh, desktop, folder, SDL_AUDIODRIVER="pulseaudio",
                          PULSE_SERVER="unix:" + server.socket)
