@@ -60,28 +60,6 @@ function showTextScreen() {
     textScreen.textContent = game.screenText.text();
 }
 
-// Sound costs nothing while the game waits for a key: once the last tone
-// has long finished, the audio context is suspended until the next key.
-const QUIET_AFTER_MS = 1000;
-const quiet = {
-    timer: null,
-    suspended: false,
-    waiting() {
-        clearTimeout(this.timer);
-        this.timer = setTimeout(() => {
-            this.suspended = true;
-            speaker.suspend();
-        }, QUIET_AFTER_MS);
-    },
-    woken() {
-        clearTimeout(this.timer);
-        this.timer = null;
-        if (!this.suspended) return;
-        this.suspended = false;
-        if (!document.hidden) speaker.resume();
-    },
-};
-
 // Hands the next typed-ahead key to the game: true if there was one.
 function handOver() {
     if (game.handing.length || !game.queue.length) return false;
@@ -115,17 +93,14 @@ const quill = {
         const forKey = !Number.isFinite(deadlineMs);
         if (forKey && handOver()) return;
         document.body.dataset.wait = forKey ? 'key' : 'time';
-        if (forKey) {
-            showPrompt();
-            quiet.waiting();
-        }
+        if (forKey) showPrompt();
         await waiter.wait(deadlineMs);
         delete document.body.dataset.wait;
-        if (forKey && handOver()) quiet.woken();
+        if (forKey) handOver();
         showControls();
     },
     takeKey: () => (game.handing.length ? game.handing.shift() : -1),
-    speaker: (logicalMs, divisor) => speaker.set(logicalMs, divisor >>> 0),
+    speaker,  // the backend asks its clock and hands it each change's time
     monotonicMs: () => clock.now(),
     write(bytes) {
         game.screenText.write(bytes);
@@ -134,9 +109,8 @@ const quill = {
     },
     end(status) {
         game.mirror.flush();
-        quiet.woken();
         overlay.hidden = true;
-        speaker.suspend();
+        speaker.finish();  // the last tune plays to its end
         setState('ended');
         document.body.dataset.exitStatus = String(status);
         showControls();
@@ -240,7 +214,7 @@ function applySound() {
     $('mute').setAttribute('aria-pressed', String(sound.muted));
     $('volume').value = String(Math.round(sound.volume * 100));
     speaker.setMuted(sound.muted);
-    speaker.setVolume?.(sound.volume);
+    speaker.setVolume(sound.volume);
 }
 
 function wireControls() {
@@ -275,7 +249,7 @@ function wireControls() {
     $('volume').addEventListener('pointerup', giveBackKeyboard);
     $('play-again').addEventListener('click', () => {
         gesture();
-        speaker.resume();  // suspended at the end of the last game
+        speaker.resume();  // finished at the end of the last game
         run();
     });
 }
@@ -288,7 +262,7 @@ function onVisibilityChange() {
         speaker.suspend();
     } else {
         clock.resume();
-        if (state() === 'playing' && !quiet.suspended) speaker.resume();
+        if (state() === 'playing') speaker.resume();
     }
     waiter.wake();
 }
