@@ -134,7 +134,8 @@ function showControls() {
     const running = state() === 'ready' || state() === 'playing' || state() === 'loading';
     $('player-count').hidden = !running || screen !== 'title';
     $('any-key').hidden = !running || screen === 'title';
-    $('any-key').textContent = anyKeyLabel(screen, game.message);
+    const label = anyKeyLabel(screen, game.message);
+    if ($('any-key').textContent !== label) $('any-key').textContent = label;
     $('play-again').hidden = !(state() === 'ended' && document.body.dataset.exitStatus === '0');
     $('quit').disabled = !running || screen !== 'board';
 }
