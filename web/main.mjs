@@ -251,6 +251,7 @@ function wireControls() {
     $('play-again').addEventListener('click', () => {
         gesture();
         speaker.resume();  // finished at the end of the last game
+        game = newGame();
         run();
     });
 }
@@ -269,6 +270,10 @@ function onVisibilityChange() {
 }
 
 function wirePage() {
+    for (const event of window.quillEarlyEvents?.() ?? []) {
+        if (event.type === 'keydown') onKeyDown(event);
+        else gesture();
+    }
     window.addEventListener('keydown', onKeyDown);
     document.addEventListener('visibilitychange', onVisibilityChange);
     document.addEventListener('fullscreenchange', () => { showFullScreen(); giveBackKeyboard(); });
@@ -286,7 +291,6 @@ function wirePage() {
 // unwinding it: the async call of main rejects with the exit status, which
 // is the normal end here.
 async function run() {
-    game = newGame();
     liveStatus.textContent = '';
     delete document.body.dataset.exitStatus;
     setState(started ? 'playing' : 'loading');

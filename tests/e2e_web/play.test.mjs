@@ -61,7 +61,7 @@ function logViolations() {
 
 // A fresh page that records its errors and every request it makes; with
 // seconds, time() stands at them (the page's timers run on as ever).
-async function openGame({ init, seconds, device, site, beforeLoad } = {}) {
+async function openGame({ init, seconds, device, site, beforeLoad, waitUntil = 'load' } = {}) {
     const context = await browser.newContext(device ?? { viewport: { width: 1024, height: 800 } });
     const page = await context.newPage();
     const problems = [];
@@ -73,7 +73,7 @@ async function openGame({ init, seconds, device, site, beforeLoad } = {}) {
     if (init) await page.addInitScript(init);
     if (seconds !== undefined) await page.clock.setFixedTime(new Date(seconds * 1000));
     await beforeLoad?.(page);
-    await page.goto((site ?? server).url);
+    await page.goto((site ?? server).url, { waitUntil });
     return { page, context, problems, requests };
 }
 
@@ -471,13 +471,16 @@ test('Quit asks in the page before it ends the game', { timeout: 60000 }, async 
 });
 
 test('the key that starts the page and keys made while it loads reach the game in order', { timeout: 60000 }, async (t) => {
-    // The program's files are held back, so the page is still loading.
-    const holdProgram = async (page) => {
+    // The program's files (or also the page's modules) are held back, so
+    // the page is still loading.
+    const hold = (files) => async (page) => {
         let release;
         const held = new Promise((resolve) => { release = resolve; });
-        await page.route(/quillmarsh\.(js|wasm)$/, async (route) => { await held; await route.continue(); });
+        await page.route(files, async (route) => { await held; await route.continue(); });
         page.release = release;
     };
+    const program = /quillmarsh\.(js|wasm)$/;
+    const modules = /(quillmarsh\.(js|wasm)|\.mjs)$/;
     const cases = [
         ['ready', async (page) => { await waitForState(page, 'ready'); await page.keyboard.press('2'); await page.keyboard.press('Enter'); }],
         ['loading', async (page) => {
@@ -488,10 +491,19 @@ test('the key that starts the page and keys made while it loads reach the game i
             assert.equal(await pageState(page), 'loading');
             page.release();
         }],
+        ['before the page\'s modules run', async (page) => {
+            await page.waitForFunction(() => typeof window.quillEarlyEvents === 'function');
+            await page.click('#screen');
+            await page.keyboard.press('4');
+            await page.keyboard.press('Enter');
+            assert.equal(await pageState(page), undefined);
+            page.release();
+        }],
     ];
     for (const [when, act] of cases) {
         await t.test(when, async () => {
-            const run = await openGame({ init: logAudio, beforeLoad: holdProgram });
+            const early = when.startsWith('before');
+            const run = await openGame({ init: logAudio, beforeLoad: hold(early ? modules : program), waitUntil: early ? 'commit' : 'load' });
             const { page } = run;
             if (when === 'ready') page.release();
             await act(page);
