@@ -13,7 +13,7 @@
 #include "platform/backends/headless/headless.h"
 #include "platform/graphics/screen.h"
 #include "platform/pc.h"
-#include "platform/services/platform_state.h"
+#include "platform/backend.h"
 #include "screens/screens.h"
 
 namespace {

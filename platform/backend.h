@@ -1,6 +1,8 @@
-// The one seam between the shared services and the outside world. Each
-// executable links exactly one backend (headless, sdl or web) that defines
-// these functions; everything with meaning stays in the shared services.
+// The one seam between the shared services and the outside world, in both
+// directions. Each executable links exactly one backend (headless, sdl or
+// web) that defines the functions of pc::backend; everything with meaning
+// stays in the shared services. A backend includes this header, the screen
+// (platform/graphics/screen.h) and nothing else of the platform.
 #pragma once
 
 #include <cstddef>
@@ -47,3 +49,28 @@ bool stdout_is_terminal();
 [[noreturn]] void terminate(int status);
 
 }  // namespace pc::backend
+
+// ---- what a backend may call ------------------------------------------------
+
+namespace pc {
+
+// Puts one key code into the type-ahead buffer (a two-code key is two calls:
+// 0, then the scan code). A full buffer drops the newest key whole.
+void push_key(int code);
+
+// Asks the game to end (window closed, a signal): the routine the game gave
+// on_quit runs at its next wait. Safe to call from a signal handler.
+void request_quit();
+
+// The logical clock in milliseconds since the program started (or the last
+// reset_platform), the time stamped on every speaker change.
+std::int64_t logical_ms();
+
+// Returns every service and the graphics layer to the state of a freshly
+// started program: screen closed and black, graphics and text state at their
+// initial values, keyboard empty, logical clock at 0, speaker off, random
+// state 1, console cursor at column 0, quit handler cleared. For a runner
+// that starts the program many times in one process (the headless one).
+void reset_platform();
+
+}  // namespace pc

@@ -1,14 +1,11 @@
-// Opening and closing the graphics screen, and the settings the drawing
-// routines share.
+// The settings the drawing routines share, and the check every graphics call
+// makes that the screen is open.
 #include "platform/graphics/state.h"
 
-#include <cstdio>
-#include <string>
+#include <cstdlib>
 
-#include "platform/backend.h"
 #include "platform/graphics/patterns.h"
 #include "platform/graphics/screen.h"
-#include "platform/services/platform_state.h"
 
 namespace pc {
 
@@ -17,13 +14,20 @@ GraphicsState& gstate() {
     return state;
 }
 
+namespace {
+
+void (*not_initialized)() = nullptr;
+
+}  // namespace
+
+void on_graphics_not_initialized(void (*handler)()) { not_initialized = handler; }
+
 void require_graphics() {
     if (gstate().open) {
         return;
     }
-    static const char kError[] = "\nBGI Error: Graphics not initialized (use 'initgraph')\n\n";
-    backend::write_stdout(kError, sizeof kError - 1);
-    pc::exit(255);
+    if (not_initialized) not_initialized();
+    std::abort();  // the handler ends the program; nothing may draw on
 }
 
 void reset_graphics() {
@@ -32,34 +36,11 @@ void reset_graphics() {
     screen().dirty = false;
 }
 
-// Detection always finds the VGA screen and opens its 640 x 480 16-colour
-// mode: driver 9 (VGA), mode 2 (VGAHI), which initgraph reports back.
-void initgraph(int* graphdriver, int* graphmode, const char* /*pathtodriver*/) {
-    std::string why;
-    if (!backend::open_display(why)) {
-        std::fprintf(stderr, "%s\n", why.c_str());
-        gstate() = GraphicsState{};
-        gstate().failed = true;
-        return;
-    }
-    gstate() = GraphicsState{}; // colour 15, solid fill in 15, font 0 size 1, left/top
+void open_graphics() {
+    gstate() = GraphicsState{};  // colour 15, solid fill in 15, font 0 size 1, left/top
     gstate().open = true;
     screen().pixels.fill(0);
     screen().dirty = true;
-    console_graphics_opened();
-    if (graphdriver) *graphdriver = 9;
-    if (graphmode) *graphmode = 2;
-}
-
-// Closing a screen that never opened has nothing to release; staying quiet
-// here also lets the ending path call it unconditionally.
-void closegraph() {
-    if (!gstate().open) {
-        return;
-    }
-    backend::close_display();
-    console_graphics_closed();
-    gstate().open = false;
 }
 
 void setcolor(int colour) {

@@ -19,11 +19,15 @@ struct GraphicsState {
 
 GraphicsState& gstate();
 
-// Every graphics call starts with this: when initgraph failed it writes the
-// BGI error to standard output and ends the program with status 255.
+// Every graphics call starts with this: with no screen open it calls the
+// handler given to on_graphics_not_initialized, which ends the program.
 void require_graphics();
+void on_graphics_not_initialized(void (*handler)());
 
 // Back to the state of a program that has not called initgraph yet.
 void reset_graphics();
+
+// A freshly opened screen: all colour 0, settings at their initial values.
+void open_graphics();
 
 }  // namespace pc

@@ -6,7 +6,6 @@
 #include "platform/backend.h"
 #include "platform/pc.h"
 #include "platform/services/internal.h"
-#include "platform/services/platform_state.h"
 
 namespace pc {
 namespace {
@@ -32,7 +31,7 @@ std::int64_t logical_ms() {
 }
 
 void delay(unsigned ms) {
-    present_if_dirty();
+    services::present_if_dirty();
     services::run_quit_if_requested();
     start_if_needed();
     logical += ms;

@@ -11,7 +11,6 @@
 #include "platform/graphics/state.h"
 #include "platform/pc.h"
 #include "platform/services/internal.h"
-#include "platform/services/platform_state.h"
 
 namespace pc {
 
@@ -80,9 +79,9 @@ Console& Console::operator<<(int value) {
     return *this;
 }
 
-void console_graphics_opened() { clear_status_line(); }
+void services::console_graphics_opened() { clear_status_line(); }
 
-void console_graphics_closed() {
+void services::console_graphics_closed() {
     clear_status_line();
     if (backend::stdout_is_terminal()) {
         static constexpr char kEraseLine[] = "\r\x1b[2K";

@@ -1,5 +1,7 @@
-// What the services tell one another (and the headless runner): resets,
-// the quit check at every wait, and a few readings for tests.
+// What the services tell one another: resets, the quit check at every wait,
+// the present before a block, the console's part in opening and closing the
+// screen, and the readings behind platform/testing.h. Private to the
+// services: backends see platform/backend.h, tests platform/testing.h.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +21,21 @@ void run_quit_if_requested();
 // A wait that blocked for input: the logical clock catches up with the
 // monotonic clock, so later speaker stamps follow the player's own time.
 void catch_up_clock();
+
+// Number of key codes waiting.
+int keys_waiting();
+
+// Presents the screen through the backend if it changed since the last
+// present; the services call it whenever the program is about to block.
+void present_if_dirty();
+
+// initgraph tells the console that a fresh screen is open: the status line
+// starts again at column 0, the cursor's place after the mode is set.
+void console_graphics_opened();
+
+// closegraph tells the console that the graphics screen is gone: on a
+// terminal the status line is cleared so that later text stands alone.
+void console_graphics_closed();
 
 // The divisor now on the speaker, 0 when silent.
 std::uint32_t speaker_divisor();

@@ -5,7 +5,6 @@
 #include "platform/backend.h"
 #include "platform/pc.h"
 #include "platform/services/internal.h"
-#include "platform/services/platform_state.h"
 
 namespace pc {
 namespace {
@@ -41,10 +40,10 @@ void push_key(int code) {
     ++count;
 }
 
-int keys_waiting() { return static_cast<int>(count); }
+int services::keys_waiting() { return static_cast<int>(count); }
 
 int getch() {
-    present_if_dirty();
+    services::present_if_dirty();
     services::run_quit_if_requested();
     if (empty()) {
         while (empty()) {

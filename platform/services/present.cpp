@@ -1,12 +1,12 @@
 // One present per change, when the program is about to block.
 #include "platform/backend.h"
 #include "platform/graphics/screen.h"
+#include "platform/services/internal.h"
 #include "platform/graphics/state.h"
-#include "platform/services/platform_state.h"
 
 namespace pc {
 
-void present_if_dirty() {
+void services::present_if_dirty() {
     Screen& s = screen();
     if (!gstate().open || !s.dirty) return;
     backend::present(s);

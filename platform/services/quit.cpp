@@ -4,7 +4,7 @@
 
 #include "platform/pc.h"
 #include "platform/services/internal.h"
-#include "platform/services/platform_state.h"
+#include "platform/backend.h"
 
 namespace pc {
 namespace {

@@ -1,7 +1,7 @@
 // A fresh program: every service and the graphics layer back to their start.
 #include "platform/graphics/state.h"
 #include "platform/services/internal.h"
-#include "platform/services/platform_state.h"
+#include "platform/backend.h"
 
 namespace pc {
 

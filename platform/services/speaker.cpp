@@ -6,7 +6,6 @@
 #include "platform/backend.h"
 #include "platform/pc.h"
 #include "platform/services/internal.h"
-#include "platform/services/platform_state.h"
 
 namespace pc {
 namespace {

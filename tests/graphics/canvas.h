@@ -13,7 +13,7 @@
 #include "platform/graphics/screen.h"
 #include "platform/graphics/state.h"
 #include "platform/pc.h"
-#include "platform/services/platform_state.h"
+#include "platform/backend.h"
 
 namespace gfx_test {
 

@@ -6,8 +6,8 @@
 
 #include "platform/backends/headless/headless.h"
 #include "platform/pc.h"
-#include "platform/services/internal.h"
-#include "platform/services/platform_state.h"
+#include "platform/backend.h"
+#include "platform/testing.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ TEST(Speaker, TooLowFrequencyLeavesToneOrSilence) {
         pc::sound(338);
         pc::delay(5);
         pc::sound(7);
-        after_tone = pc::services::speaker_divisor();
+        after_tone = pc::testing::speaker_divisor();
     }, Script{});
     EXPECT_EQ(tone.speaker, (Timeline{{0, 3530}}));
     EXPECT_EQ(after_tone, 3530u);
@@ -81,7 +81,7 @@ TEST(Speaker, TooLowFrequencyLeavesToneOrSilence) {
         pc::nosound();
         pc::delay(5);
         pc::sound(7);
-        after_silence = pc::services::speaker_divisor();
+        after_silence = pc::testing::speaker_divisor();
     }, Script{});
     EXPECT_EQ(silence.speaker, (Timeline{{0, 3530}, {0, 0}}));
     EXPECT_EQ(after_silence, 0u);

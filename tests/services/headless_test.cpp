@@ -8,8 +8,8 @@
 #include "platform/backends/headless/headless.h"
 #include "platform/graphics/state.h"
 #include "platform/pc.h"
-#include "platform/services/internal.h"
-#include "platform/services/platform_state.h"
+#include "platform/backend.h"
+#include "platform/testing.h"
 #include "tests/services/status_cells.h"
 
 namespace {
@@ -109,8 +109,8 @@ TEST(Headless, RunsShareNoState) {
     struct Seen { int keys, rand; std::int64_t ms; std::uint32_t divisor; bool open; int dirty; };
     Seen seen{};
     Result r = pc::headless::run([&] {
-        seen = {pc::keys_waiting(), pc::rand(), pc::logical_ms(),
-                pc::services::speaker_divisor(), pc::gstate().open, pc::screen().dirty};
+        seen = {pc::testing::keys_waiting(), pc::rand(), pc::logical_ms(),
+                pc::testing::speaker_divisor(), pc::gstate().open, pc::screen().dirty};
         pc::delay(1);  // a quit request left over would end the run here
     }, Script{});
     EXPECT_EQ(seen.keys, 0);

@@ -8,8 +8,8 @@
 #include "platform/backends/headless/session.h"
 #include "platform/graphics/screen.h"
 #include "platform/pc.h"
-#include "platform/services/internal.h"
-#include "platform/services/platform_state.h"
+#include "platform/backend.h"
+#include "platform/testing.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ TEST(Keyboard, TwoCodeKeyIsTypedAtOneWait) {
 // A full buffer drops the newest key, and a two-code key as a whole: its
 // scan code never turns up as a key of its own.
 TEST(Keyboard, FullBufferDropsWholeKeys) {
-    const int room = static_cast<int>(pc::services::kTypeAheadCapacity);
+    const int room = static_cast<int>(pc::testing::type_ahead_capacity());
     struct Case { int filled; std::vector<int> pushed; std::vector<int> kept; };
     const Case cases[] = {
         {room, {'x'}, {}},
@@ -86,7 +86,7 @@ TEST(Keyboard, FullBufferDropsWholeKeys) {
             for (int i = 0; i < c.filled; ++i) pc::push_key('.');
             for (int code : c.pushed) pc::push_key(code);
             for (int i = 0; i < c.filled; ++i) ASSERT_EQ(pc::getch(), '.');
-            while (pc::keys_waiting() > 0) tail.push_back(pc::getch());
+            while (pc::testing::keys_waiting() > 0) tail.push_back(pc::getch());
         }, Script{});
         EXPECT_EQ(tail, c.kept);
     }

@@ -5,8 +5,7 @@
 
 #include "platform/backend.h"
 #include "platform/backends/headless/session.h"
-#include "platform/services/internal.h"
-#include "platform/services/platform_state.h"
+#include "platform/testing.h"
 
 namespace pc::backend {
 namespace {
@@ -20,7 +19,7 @@ void type_next_key() {
     if (s.next_key >= keys.size()) {
         throw headless::ScriptRanOut{
             "key script ran out while waiting for a key at " + std::to_string(logical_ms()) +
-            " ms; status line: \"" + services::status_line_text() + "\""};
+            " ms; status line: \"" + testing::status_line_text() + "\""};
     }
     const int code = keys[s.next_key++];
     push_key(code);

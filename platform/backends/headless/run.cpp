@@ -4,7 +4,7 @@
 #include "platform/backends/headless/headless.h"
 #include "platform/backends/headless/session.h"
 #include "platform/graphics/screen.h"
-#include "platform/services/platform_state.h"
+#include "platform/backend.h"
 
 namespace pc::headless {
 namespace {

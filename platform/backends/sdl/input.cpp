@@ -11,7 +11,6 @@
 #include "platform/backend.h"
 #include "platform/backends/sdl/keys.h"
 #include "platform/backends/sdl/display.h"
-#include "platform/services/platform_state.h"
 
 namespace pc::sdl {
 namespace {

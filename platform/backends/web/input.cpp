@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "platform/backend.h"
-#include "platform/services/platform_state.h"
 
 // The page's side, in web/main.mjs.
 // clang-format off
