@@ -26,6 +26,8 @@ SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr; // the 640 x 480 picture
 SDL_Texture* stepped = nullptr; // the picture at a whole multiple, for a sharp scale
 int stepped_scale = 0;
+bool stepped_stale = true; // the picture changed since it was enlarged
+Uint32 texture_format = SDL_PIXELFORMAT_ARGB8888;
 bool fullscreen = true;
 
 // How long a window manager may take to frame a window leaving full screen.
@@ -51,6 +53,15 @@ void prefer_software_rendering() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
+// The picture's pixels are 0xAARRGGBB words. A window whose own pixels are
+// 0x00RRGGBB words gets textures in its format, so that the software
+// renderer copies and scales them without converting through a picture-sized
+// buffer of its own.
+Uint32 texture_format_for(SDL_Window* shown) {
+    return SDL_GetWindowPixelFormat(shown) == SDL_PIXELFORMAT_RGB888 ? SDL_PIXELFORMAT_RGB888
+                                                                     : SDL_PIXELFORMAT_ARGB8888;
+}
+
 bool create(std::string& why) {
     prefer_software_rendering();
     window = SDL_CreateWindow("Quillmarsh Race", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -62,7 +73,8 @@ bool create(std::string& why) {
         if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
     }
     if (renderer != nullptr) {
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+        texture_format = texture_format_for(window);
+        texture = SDL_CreateTexture(renderer, texture_format, SDL_TEXTUREACCESS_STREAMING,
                                     kScreenWidth, kScreenHeight);
     }
     if (texture == nullptr) {
@@ -95,16 +107,20 @@ void destroy() {
 SDL_Texture* stepped_picture(int scale) {
     if (stepped_scale != scale) {
         drop_stepped();
-        stepped = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+        stepped = SDL_CreateTexture(renderer, texture_format, SDL_TEXTUREACCESS_TARGET,
                                     kScreenWidth * scale, kScreenHeight * scale);
         if (stepped == nullptr) return nullptr;
         SDL_SetTextureScaleMode(stepped, SDL_ScaleModeLinear);
         stepped_scale = scale;
+        stepped_stale = true;
     }
-    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-    if (SDL_SetRenderTarget(renderer, stepped) != 0) return nullptr;
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer, nullptr);
+    if (stepped_stale) { // an exposure alone shows the same enlargement again
+        SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+        if (SDL_SetRenderTarget(renderer, stepped) != 0) return nullptr;
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer, nullptr);
+        stepped_stale = false;
+    }
     return stepped;
 }
 
@@ -152,6 +168,11 @@ void fit_window() {
 
 bool window_open() {
     return window != nullptr;
+}
+
+void textures_lost() {
+    stepped_stale = true;
+    redraw();
 }
 
 void redraw() {
@@ -217,6 +238,7 @@ void present(const Screen& screen) {
     static std::array<std::uint32_t, kScreenWidth * kScreenHeight> argb;
     to_argb(screen, argb.data());
     SDL_UpdateTexture(sdl::texture, nullptr, argb.data(), kScreenWidth * sizeof(std::uint32_t));
+    sdl::stepped_stale = true;
     sdl::redraw();
 }
 

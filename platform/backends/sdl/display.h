@@ -8,6 +8,9 @@ namespace pc::sdl {
 bool window_open();
 // Shows the last presented picture again (the window was exposed or resized).
 void redraw();
+// The renderer lost what it drew into its textures (some GPU renderers do):
+// the picture is enlarged afresh from the one kept in memory, and shown.
+void textures_lost();
 // Alt+Enter: full-screen to a window at the largest whole multiple of
 // 640 x 480 that fits the desktop's usable area with its frame, and back.
 void toggle_fullscreen();
