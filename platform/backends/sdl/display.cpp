@@ -135,16 +135,21 @@ SDL_Texture* source_for(const Layout& layout) {
     return texture;
 }
 
-// The frame the window manager puts around the window, once it has.
-void frame_size(int& width, int& height) {
+struct Frame {
     int top = 0, left = 0, bottom = 0, right = 0;
+};
+
+// The frame the window manager puts around the window, once it has.
+Frame frame_of_window() {
+    Frame f;
     for (int waited = 0; waited < kFrameWaitMs; waited += 10) {
         SDL_PumpEvents(); // brings in the frame's size; events stay queued
-        if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 && top > 0) break;
+        if (SDL_GetWindowBordersSize(window, &f.top, &f.left, &f.bottom, &f.right) == 0 &&
+            f.top > 0)
+            break;
         SDL_Delay(10);
     }
-    width = left + right;
-    height = top + bottom;
+    return f;
 }
 
 // A window of the largest whole multiple that fits the usable area with its
@@ -153,15 +158,13 @@ void fit_window() {
     SDL_Rect usable{};
     const int display = std::max(SDL_GetWindowDisplayIndex(window), 0);
     if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
-    int frame_w = 0, frame_h = 0;
-    frame_size(frame_w, frame_h);
+    const Frame f = frame_of_window();
+    const int frame_w = f.left + f.right, frame_h = f.top + f.bottom;
     const int scale = window_scale(usable.w, usable.h, frame_w, frame_h);
     const int w = kScreenWidth * scale, h = kScreenHeight * scale;
-    int top = 0, left = 0;
-    SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr);
     SDL_SetWindowSize(window, w, h);
-    SDL_SetWindowPosition(window, usable.x + std::max(0, (usable.w - w - frame_w) / 2) + left,
-                          usable.y + std::max(0, (usable.h - h - frame_h) / 2) + top);
+    SDL_SetWindowPosition(window, usable.x + std::max(0, (usable.w - w - frame_w) / 2) + f.left,
+                          usable.y + std::max(0, (usable.h - h - frame_h) / 2) + f.top);
 }
 
 } // namespace
