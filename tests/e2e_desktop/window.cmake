@@ -8,7 +8,8 @@ endforeach()
 foreach(scenario window_fits sharp_scale farewell_on_terminal)
     add_test(NAME e2e_desktop.${scenario}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window_e2e.py ${scenario}
-                     $<TARGET_FILE:quillmarsh> $<TARGET_FILE:headless_screen>)
+                     $<TARGET_FILE:quillmarsh> $<TARGET_FILE:headless_screen>
+                     $<TARGET_FILE:icons>)
     set_tests_properties(e2e_desktop.${scenario} PROPERTIES LABELS e2e_desktop TIMEOUT 120)
 endforeach()
 

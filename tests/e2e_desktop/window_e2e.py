@@ -3,7 +3,7 @@
 picture's scale full-screen and in a window, the window's fit inside the
 screen with its frame, its minimum size, and the farewell on a terminal.
 
-usage: window_e2e.py SCENARIO QUILLMARSH HEADLESS_SCREEN [--keep DIR]"""
+usage: window_e2e.py SCENARIO QUILLMARSH HEADLESS_SCREEN ICONS [--keep DIR]"""
 
 import argparse
 import os
@@ -16,7 +16,7 @@ import time
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from desktop import Desktop, Game, crop, find, wait_for, workdir  # noqa: E402
+from desktop import Desktop, Game, crop, find, png_pixels, wait_for, workdir  # noqa: E402
 from e2e import FAREWELL, Run, expect  # noqa: E402
 import scaling  # noqa: E402
 
@@ -42,6 +42,27 @@ def inside_of(desktop, window):
     return crop(desktop.screenshot(), x, y, width, height)
 
 
+def window_icon(desktop, window):
+    """(width, height, RGB bytes) of the window's _NET_WM_ICON, every pixel
+    opaque."""
+    prop = subprocess.run(["xprop", "-id", window, "-display", desktop.display, "-f",
+                           "_NET_WM_ICON", "32c", "_NET_WM_ICON"],
+                          check=True, capture_output=True, text=True).stdout
+    expect("=" in prop, f"the window has no icon: {prop!r}")
+    values = [int(v) for v in prop.split("=", 1)[1].split(",")]
+    width, height, argb = values[0], values[1], values[2:2 + values[0] * values[1]]
+    expect(all(v >> 24 == 255 for v in argb), "the window's icon is not opaque")
+    return width, height, b"".join(v.to_bytes(4, "big")[1:] for v in argb)
+
+
+def check_window_icon(run, desktop, window):
+    """The window's icon is the program's icon as tools/icons draws it."""
+    got = window_icon(desktop, window)
+    subprocess.run([run.args.icons, run.tmp, str(got[0])], check=True, capture_output=True)
+    want = png_pixels(os.path.join(run.tmp, f"quillmarsh-{got[0]}.png"))
+    expect(got == want, f"the window's {got[0]} x {got[1]} icon is not the program's icon")
+
+
 def end_by_sigterm(game):
     game.signal(signal.SIGTERM)
     status = game.finish()
@@ -54,9 +75,11 @@ def scenario_window_fits(run, desktop, game):
     size. Alt+Enter gives a 640 x 480 window whose frame lies inside the
     screen, so the whole picture shows, credit line included. The window
     cannot be made smaller than 640 x 480; made 1000 x 700 it shows the
-    picture sharply scaled (a whole step of 1, then smoothly to 933 x 700)."""
+    picture sharply scaled (a whole step of 1, then smoothly to 933 x 700).
+    The window's icon is the program's icon."""
     run.expect_screen(desktop, "title", "", scale=2)
     window = game.focus()
+    check_window_icon(run, desktop, window)
     desktop.key("alt+Return")
     wait_for("a 640 x 480 window", lambda: desktop.size(window) == (640, 480), 10)
     on_screen = lambda want: find(desktop.screenshot(), want)  # noqa: E731
@@ -137,6 +160,7 @@ def main():
     parser.add_argument("scenario", choices=SCENARIOS)
     parser.add_argument("quillmarsh")
     parser.add_argument("headless")
+    parser.add_argument("icons")
     parser.add_argument("--keep")
     args = parser.parse_args()
     screen, scenario = SCENARIOS[args.scenario]
