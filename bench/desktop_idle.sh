@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# desktop_idle.sh [QUILLMARSH]: starts the desktop game under Xvfb with
-# openbox, waits at the title screen (the player-count question) for 5 s
-# and prints the CPU the process used in that time and its peak memory.
-# Sound goes to SDL's disk driver, written to /dev/null, so the audio
-# thread runs as it would on a sound card; set SDL_AUDIODRIVER to choose.
+# desktop_idle.sh [QUILLMARSH]: the desktop game's cost while it waits for a
+# key. Under Xvfb with openbox it waits at the title (the player-count
+# question) and at the first roll prompt, each through PulseAudio (a private
+# server with a null sink), SDL's disk driver (written to /dev/null, so the
+# audio thread runs as on a sound card) and with no sound device, and prints
+# the CPU the game used over 10 s there, the sound server's too, and the
+# game's peak memory.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 game=${1:-$here/../build/quillmarsh}
-seconds=5
+seconds=${QUILL_IDLE_SECONDS:-10}
 [ -x "$game" ] || { echo "no game at $game: build it first" >&2; exit 2; }
 
 work=$(mktemp -d)
@@ -33,43 +35,83 @@ XDG_CONFIG_HOME=$work openbox --config-file /etc/xdg/openbox/rc.xml --sm-disable
 pids+=($!)
 for _ in $(seq 100); do [ -e "$work/wm" ] && break; sleep 0.1; done
 
-export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-disk}
-[ "$SDL_AUDIODRIVER" = disk ] && export SDL_DISKAUDIOFILE=${SDL_DISKAUDIOFILE:-/dev/null}
-"$game" >"$work/out" 2>"$work/err" &
-game_pid=$!
-pids+=("$game_pid")
+# A sound server of our own: its socket in our folder, so runs side by side
+# never meet, and a null sink at the game's own format.
+mkdir -p "$work/pulse"
+XDG_RUNTIME_DIR=$work/pulse HOME=$work/pulse pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+    --use-pid-file=no \
+    --load="module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1" \
+    --load="module-null-sink sink_name=quill format=s16le rate=48000 channels=1" \
+    >"$work/pulse/log" 2>&1 &
+pulse_pid=$!
+pids+=("$pulse_pid")
+export PULSE_SERVER=unix:$work/pulse/native
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 
-# Drawn and waiting: the window is up, then a second for the title to settle.
-for _ in $(seq 100); do
-    xdotool search --onlyvisible --name '^Quillmarsh Race$' >/dev/null 2>&1 && break
-    sleep 0.1
-done
-sleep 1
-
-# CPU time of every thread of the game, in nanoseconds.
-cpu_ns() {
-    local total=0 run _
-    for task in /proc/"$game_pid"/task/*/schedstat; do
-        read -r run _ <"$task" && total=$((total + run))
+# CPU time of each thread of a process in nanoseconds, "TASK NS" a line.
+thread_ns() {
+    local run _ task
+    for task in /proc/"$1"/task/*; do
+        read -r run _ <"$task/schedstat" 2>/dev/null && echo "${task##*/} $run"
     done
-    echo "$total"
 }
 
-before=$(cpu_ns)
-start=$(date +%s%N)
-sleep "$seconds"
-after=$(cpu_ns)
-end=$(date +%s%N)
-threads=$(ls /proc/"$game_pid"/task | wc -l)
-peak_kib=$(awk '/^VmHWM:/ {print $2}' /proc/"$game_pid"/status)
+# CPU time spent between two thread_ns readings, thread by thread (a thread
+# that ended meanwhile takes its time with it).
+spent_ns() {
+    awk 'NR == FNR { before[$1] = $2; next } { total += $2 - before[$1] } END { print total + 0 }' \
+        "$1" "$2"
+}
 
-kill -TERM "$game_pid"
-wait "$game_pid" && status=0 || status=$?
+# measure AUDIO PLACE: starts the game, brings it to PLACE (title or roll)
+# and prints one line of figures.
+measure() {
+    local audio=$1 place=$2
+    local -a env=(SDL_AUDIODRIVER="$audio")
+    [ "$audio" = disk ] && env+=(SDL_DISKAUDIOFILE=/dev/null)
+    [ "$audio" = none ] && env=(SDL_AUDIODRIVER=none)  # no such driver: no sound device
+    env "${env[@]}" "$game" >"$work/out" 2>"$work/err" &
+    local game_pid=$!
+    pids+=("$game_pid")
+    local window=
+    for _ in $(seq 100); do
+        window=$(xdotool search --onlyvisible --name '^Quillmarsh Race$' 2>/dev/null | tail -n1) &&
+            [ -n "$window" ] && break
+        sleep 0.1
+    done
+    sleep 1
+    if [ "$place" = roll ]; then
+        xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+        xdotool key --delay 300 2 space  # two players; past the instructions
+    fi
+    sleep 3  # the turn chime, then the second of silence that lets the device rest
+    local start end
+    thread_ns "$game_pid" >"$work/game.before"
+    thread_ns "$pulse_pid" >"$work/server.before"
+    start=$(date +%s%N)
+    sleep "$seconds"
+    thread_ns "$game_pid" >"$work/game.after"
+    thread_ns "$pulse_pid" >"$work/server.after"
+    end=$(date +%s%N)
+    local peak_kib
+    peak_kib=$(awk '/^VmHWM:/ {print $2}' /proc/"$game_pid"/status)
+    kill -TERM "$game_pid"
+    wait "$game_pid" || true
+    if [ "$place" = roll ] && ! grep -q 'press any key to roll die' "$work/out"; then
+        echo "$audio: the game did not reach its roll prompt" >&2
+        exit 1
+    fi
+    local cpu server=0
+    cpu=$(spent_ns "$work/game.before" "$work/game.after")
+    [ "$audio" = pulseaudio ] && server=$(spent_ns "$work/server.before" "$work/server.after")
+    awk -v cpu="$cpu" -v server="$server" -v wall=$((end - start)) \
+        -v peak="$peak_kib" -v audio="$audio" -v place="$place" 'BEGIN {
+        printf "%-6s %-11s %6.2f s  game %6.3f %% of a core  server %6.3f %%  peak %5.1f MiB\n",
+            place, audio, wall / 1e9, 100 * cpu / wall, 100 * server / wall, peak / 1024
+    }'
+}
 
-awk -v cpu=$((after - before)) -v wall=$((end - start)) -v peak="$peak_kib" \
-    -v threads="$threads" -v audio="$SDL_AUDIODRIVER" -v status="$status" 'BEGIN {
-    printf "idle at the title for %.2f s (audio: %s, %d threads)\n", wall / 1e9, audio, threads
-    printf "cpu: %.3f ms, %.3f %% of one core\n", cpu / 1e6, 100 * cpu / wall
-    printf "peak memory (VmHWM): %.1f MiB\n", peak / 1024
-    printf "ended by SIGTERM with status %d\n", status
-}'
+echo "waiting for a key, CPU over ${seconds} s"
+for place in title roll; do
+    for audio in pulseaudio disk none; do measure "$audio" "$place"; done
+done

@@ -9,56 +9,50 @@
 #include <vector>
 
 #include "board/board.h"
-#include "game/game.h"
-#include "platform/backends/headless/headless.h"
 #include "platform/graphics/screen.h"
 #include "platform/pc.h"
-#include "platform/backend.h"
+#include "platform/backend.h" // push_key
+#include "replay/pictures.h"
+#include "replay/replay.h"
 #include "screens/screens.h"
 
 namespace {
 
 constexpr int kPixels = pc::kScreenWidth * pc::kScreenHeight;
 
-void open_screen() {
-    pc::reset_platform();
-    quill::reset_globals();
-    int driver = 0, mode = 0;
-    pc::initgraph(&driver, &mode, "");
-    quill::df();
-}
-
 // The screen each picture is drawn over, as the game leaves it.
-pc::Screen& title_screen() {
-    static pc::Screen s = [] { open_screen(); quill::intro(); return pc::screen(); }();
+const pc::Screen& title_screen() {
+    static const pc::Screen s = replay::draw(replay::Picture::title);
     return s;
 }
-pc::Screen& instructions_screen() {
-    static pc::Screen s = [] {
-        pc::screen() = title_screen();
-        pc::push_key(' ');
-        quill::inst();
-        return pc::screen();
-    }();
+const pc::Screen& instructions_screen() {
+    static const pc::Screen s = replay::draw(replay::Picture::instructions);
     return s;
 }
 
-// Times draw over the screen before, put back untimed before each run. A
-// picture that ends in a key wait finds its key typed ahead.
+// Times draw over the screen before, put back untimed before each run, in a
+// headless run with graphics open and the board data filled. A picture that
+// ends in a key wait finds its key typed ahead.
 void time_drawing(benchmark::State& state, const pc::Screen& before, void (*draw)(),
                   bool waits_for_key = false) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        pc::screen().pixels = before.pixels;
-        if (waits_for_key) pc::push_key(' ');
-        state.ResumeTiming();
-        draw();
-        benchmark::ClobberMemory();
-    }
+    replay::run(
+        [&] {
+            int driver = 0, mode = 0;
+            pc::initgraph(&driver, &mode, "");
+            quill::df();
+            for (auto _ : state) {
+                state.PauseTiming();
+                pc::screen().pixels = before.pixels;
+                if (waits_for_key) pc::push_key(' ');
+                state.ResumeTiming();
+                draw();
+                benchmark::ClobberMemory();
+            }
+        },
+        {});
 }
 
 void BM_TitlePicture(benchmark::State& state) {
-    open_screen();
     static const pc::Screen blank;
     time_drawing(state, blank, quill::intro);
 }
@@ -77,19 +71,18 @@ BENCHMARK(BM_BoardPicture)->Unit(benchmark::kMicrosecond);
 // Whole four-player games to the win on the headless backend (pictures,
 // turns, tunes on the virtual clock), reported per turn.
 void BM_GamePerTurn(benchmark::State& state) {
-    pc::headless::Script script;
-    script.keys.push_back('4');
-    script.keys.insert(script.keys.end(), 2000, ' ');
+    replay::Input input{0, {'4'}};
+    input.keys.insert(input.keys.end(), 2000, ' ');
     double turns = 0;
     for (auto _ : state) {
-        ++script.wall_seconds;  // a different game each time
-        quill::reset_globals();
-        pc::headless::Result r = pc::headless::run([] { quill::main(); }, script);
+        ++input.wall_seconds; // a different game each time
+        const replay::Result r = replay::play(input).result;
         for (std::size_t at = r.out.find("roll die."); at != std::string::npos;
              at = r.out.find("roll die.", at + 1))
             ++turns;
     }
-    state.counters["turns_per_game"] = benchmark::Counter(turns, benchmark::Counter::kAvgIterations);
+    state.counters["turns_per_game"] =
+        benchmark::Counter(turns, benchmark::Counter::kAvgIterations);
     state.counters["time_per_turn"] =
         benchmark::Counter(turns, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -98,7 +91,8 @@ BENCHMARK(BM_GamePerTurn)->Unit(benchmark::kMicrosecond);
 // The present step: a palette lookup for every pixel.
 void BM_PresentToArgb(benchmark::State& state) {
     static pc::Screen screen;
-    for (int i = 0; i < kPixels; ++i) screen.pixels[i] = static_cast<std::uint8_t>(i * 7 % 16);
+    for (int i = 0; i < kPixels; ++i)
+        screen.pixels[i] = static_cast<std::uint8_t>(i * 7 % 16);
     std::vector<std::uint32_t> out(kPixels);
     for (auto _ : state) {
         pc::to_argb(screen, out.data());
@@ -122,4 +116,4 @@ void BM_PresentFloorMemset(benchmark::State& state) {
 }
 BENCHMARK(BM_PresentFloorMemset)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace

@@ -2,7 +2,8 @@
 // directions. Each executable links exactly one backend (headless, sdl or
 // web) that defines the functions of pc::backend; everything with meaning
 // stays in the shared services. A backend includes this header, the screen
-// (platform/graphics/screen.h) and nothing else of the platform.
+// (platform/graphics/screen.h), the speaker library (platform/speaker/) and
+// nothing else of the platform.
 #pragma once
 
 #include <cstddef>
@@ -28,11 +29,8 @@ void present(const Screen& screen);
 // early; callers loop.
 void wait_input(std::int64_t deadline_ms);
 
-// The speaker's timer rate: a divisor d sounds kTimerHz / d Hz.
-constexpr std::uint32_t kTimerHz = 1193181;
-
-// Sets the speaker at logical time logical_ms: a divisor of the timer, or 0
-// for silence.
+// Sets the speaker at logical time logical_ms: a divisor of the timer
+// (platform/speaker/timer.h), or 0 for silence.
 void speaker(std::int64_t logical_ms, std::uint32_t divisor);
 
 // Seconds since 1970, and a monotonic clock in milliseconds.

@@ -6,30 +6,26 @@
 #include <cstdlib>
 #include <string>
 
-#include "game/game.h"
 #include "platform/backends/headless/headless.h"
+#include "replay/replay.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 4) {
         std::fprintf(stderr, "usage: headless_screen PNG [KEYS [SECONDS]]\n");
         return 2;
     }
-    pc::headless::Script script;
+    replay::Input input;
     if (argc >= 3) {
         for (const char* k = argv[2]; *k != '\0'; ++k) {
-            script.keys.push_back(static_cast<unsigned char>(*k));
+            input.keys.push_back(static_cast<unsigned char>(*k));
         }
     }
-    if (argc == 4) script.wall_seconds = std::strtoll(argv[3], nullptr, 10);
-    const pc::headless::Result result = pc::headless::run(
-        [] {
-            quill::reset_globals();
-            quill::main();
-        },
-        script);
-    if (!result.script_ran_out) {
-        std::fprintf(stderr, "headless_screen: the game ended (status %d) before its keys ran out\n",
-                     result.status);
+    if (argc == 4) input.wall_seconds = std::strtoll(argv[3], nullptr, 10);
+    const replay::Game game = replay::play(input);
+    if (!game.result.script_ran_out) {
+        std::fprintf(stderr,
+                     "headless_screen: the game ended (status %d) before its keys ran out\n",
+                     game.result.status);
         return 1;
     }
     if (!pc::headless::write_png(pc::headless::last_screen(), argv[1])) {

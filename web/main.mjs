@@ -58,7 +58,7 @@ const quill = {
         delete document.body.dataset.wait;
     },
     takeKey: () => (keys.length ? keys.shift() : -1),
-    speaker: (logicalMs, divisor) => speaker.set(logicalMs, divisor >>> 0),
+    speaker,  // the backend asks its clock and hands it each change's time
     monotonicMs: () => clock.now(),
     write(bytes) {
         screenText.write(bytes);
@@ -67,7 +67,7 @@ const quill = {
     },
     end(status) {
         mirror.flush();
-        speaker.suspend();
+        speaker.finish();  // the last tune plays to its end
         setState('ended');
         document.body.dataset.exitStatus = String(status);
         if (status === 0) {

@@ -1,12 +1,11 @@
 // The page's own parts, without a browser: key codes, the text screen and
-// the status-line mirror, the pausing clock and its wait, and the speaker's
-// scheduling on a recorded audio context.
+// the status-line mirror, the pausing clock and its wait (the speaker has
+// speaker.test.mjs).
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
 import { GameClock, Waiter } from '../../web/clock.mjs';
 import { isFullScreenToggle, keepFromBrowser, keyCodes } from '../../web/keys.mjs';
-import { Speaker, TIMER_HZ } from '../../web/speaker.mjs';
 import { LineMirror, TextScreen } from '../../web/terminal.mjs';
 
 function keyEvent(key, code, mods = {}) {
@@ -203,105 +202,5 @@ describe('game clock and wait', () => {
         waiter.wake();
         await timed;
         assert.equal(timers.armed.size, 0);
-    });
-});
-
-describe('speaker', () => {
-    // An audio context that records every scheduled value.
-    function recordingContext() {
-        const ctx = { currentTime: 10, log: [], resumed: 0, suspended: 0 };
-        const param = (name) => ({
-            value: 0,
-            setValueAtTime(v, at) { ctx.log.push([name, v, at]); },
-            cancelScheduledValues(at) { ctx.log.push([name, 'cancel', at]); },
-        });
-        const node = (extra) => ({ connect: (next) => next, ...extra });
-        ctx.createOscillator = () => node({ frequency: param('hz'), start() {} });
-        let gains = 0;
-        ctx.createGain = () => node({ gain: param(gains++ === 0 ? 'gate' : 'master') });
-        ctx.destination = {};
-        ctx.resume = () => { ctx.resumed++; };
-        ctx.suspend = () => { ctx.suspended++; };
-        return ctx;
-    }
-
-    const near = (a, b) => Math.abs(a - b) < 1e-9;
-
-    test('the turn chime lands at exact audio times, one anchor for the whole sequence', () => {
-        const ctx = recordingContext();
-        const speaker = new Speaker(() => ctx);
-        speaker.start();
-        const chime = [[1000, 1193], [1080, 596], [1160, 298], [1240, 0]];
-        for (const [ms, divisor] of chime) {
-            ctx.currentTime = 10 + (ms - 1000) / 1000 + 0.004;  // the page a little late each time
-            speaker.set(ms, divisor);
-        }
-        const changes = ctx.log.filter(([, v]) => v !== 'cancel');
-        const t0 = changes[0][2];
-        assert.ok(t0 > 10 && t0 <= 10.1);
-        const expected = [['hz', TIMER_HZ / 1193, 0], ['gate', 0.15, 0], ['hz', TIMER_HZ / 596, 0.08],
-            ['gate', 0.15, 0.08], ['hz', TIMER_HZ / 298, 0.16], ['gate', 0.15, 0.16], ['gate', 0, 0.24]];
-        assert.equal(changes.length, expected.length);
-        expected.forEach(([name, value, dt], i) => {
-            assert.equal(changes[i][0], name);
-            assert.ok(near(changes[i][1], value), `${name} ${changes[i][1]}`);
-            assert.ok(near(changes[i][2], t0 + dt), `${name} at ${changes[i][2] - t0}`);
-        });
-        assert.equal(ctx.log.filter(([, v]) => v === 'cancel').length, 2);  // the first anchor only
-    });
-
-    test('a change the page brings too late takes a new anchor ahead of the audio clock', () => {
-        const ctx = recordingContext();
-        const speaker = new Speaker(() => ctx);
-        speaker.start();
-        speaker.set(0, 1193);
-        ctx.currentTime = 12;  // two seconds of stalled page for a 40 ms tone
-        speaker.set(40, 0);
-        const last = ctx.log[ctx.log.length - 1];
-        assert.deepEqual(last.slice(0, 2), ['gate', 0]);
-        assert.ok(last[2] > 12 && last[2] <= 12.1);
-        assert.ok(ctx.log.some(([, v, at]) => v === 'cancel' && at === last[2]));
-    });
-
-    test('a tone after a long silence starts afresh; a rest in a sequence keeps its length', () => {
-        const ctx = recordingContext();
-        const speaker = new Speaker(() => ctx);
-        speaker.start();
-        speaker.set(0, 331);   // 3600 Hz, 40 ms
-        speaker.set(40, 0);    // rest 30 ms
-        speaker.set(70, 331);
-        const gate = ctx.log.filter(([name, v]) => name === 'gate' && v !== 'cancel');
-        assert.ok(near(gate[2][2] - gate[1][2], 0.03));
-        speaker.set(110, 0);
-        ctx.currentTime = 30;
-        speaker.set(20110, 1193);  // the next turn, seconds later
-        const late = ctx.log.filter(([name, v]) => name === 'gate' && v !== 'cancel').pop();
-        assert.ok(late[2] > 30 && late[2] <= 30.1);
-    });
-
-    test('before the start gesture and without Web Audio the game plays silently', () => {
-        const silent = new Speaker(() => { throw new Error('no audio'); });
-        silent.set(0, 1193);
-        silent.start();
-        silent.set(80, 0);
-        silent.setMuted(true);
-        silent.suspend();
-        const ctx = recordingContext();
-        const later = new Speaker(() => ctx);
-        later.set(0, 1193);
-        assert.equal(ctx.log.length, 0);
-    });
-
-    test('mute silences the output, not the schedule; hiding suspends the context', () => {
-        const ctx = recordingContext();
-        const speaker = new Speaker(() => ctx);
-        speaker.setMuted(true);
-        speaker.start();
-        speaker.set(0, 1193);
-        speaker.setMuted(false);
-        assert.ok(ctx.log.some(([name, v]) => name === 'gate' && v === 0.15));
-        assert.deepEqual(ctx.log.filter(([name]) => name === 'master'), [['master', 1, 10]]);
-        speaker.suspend();
-        assert.equal(ctx.suspended, 1);
     });
 });

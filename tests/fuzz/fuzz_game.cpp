@@ -6,8 +6,8 @@
 #include <string>
 
 #include "game/game.h"
-#include "platform/backends/headless/headless.h"
 #include "platform/graphics/state.h"
+#include "replay/replay.h"
 
 namespace {
 
@@ -15,39 +15,42 @@ constexpr std::size_t kMaxKeys = 4000;
 const std::string kFarewell = "Thank you for playing!";
 const std::string kRollPrompt = " press any key to roll die.               \r";
 
-[[noreturn]] void fail() { __builtin_trap(); }
+[[noreturn]] void fail() {
+    __builtin_trap();
+}
 
 bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-void check_wait(const pc::headless::Result& so_far, int players) {
+void check_wait(const replay::Result& so_far, int players) {
     if (!so_far.speaker.empty() && so_far.speaker.back().divisor != 0) fail();
-    if (quill::x == 0) return;  // still before the first turn
+    if (quill::x == 0) return; // still before the first turn
     if (quill::x < 1 || quill::x > players) fail();
     for (int k = 1; k <= 4; ++k)
         if (quill::pl[k] < 1 || quill::pl[k] > 46) fail();
     if (ends_with(so_far.out, kRollPrompt) && quill::pl[quill::x] > 40) fail();
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;
     const int players = 2 + data[2] % 3;
-    pc::headless::Script script;
-    script.wall_seconds = data[0] | data[1] << 8;
-    script.keys.push_back('0' + players);
-    for (std::size_t i = 3; i < size && script.keys.size() < kMaxKeys; ++i)
-        script.keys.push_back(data[i]);
-    script.on_key_wait = [players](const pc::headless::Result& r) { check_wait(r, players); };
+    replay::Input input;
+    input.wall_seconds = data[0] | data[1] << 8;
+    input.keys.push_back('0' + players);
+    for (std::size_t i = 3; i < size && input.keys.size() < kMaxKeys; ++i)
+        input.keys.push_back(data[i]);
 
-    quill::reset_globals();
-    pc::headless::Result r = pc::headless::run([] { quill::main(); }, script);
+    const replay::Result r =
+        replay::play(input, [players](const replay::Result& so_far, const pc::Screen&) {
+            check_wait(so_far, players);
+        }).result;
     if (r.exited) {
         if (r.status != 0 || pc::gstate().open || !ends_with(r.out, kFarewell)) fail();
     } else if (!r.script_ran_out) {
-        fail();  // the game never returns
+        fail(); // the game never returns
     }
     return 0;
 }

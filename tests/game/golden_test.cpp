@@ -1,24 +1,17 @@
-// Whole games against fixtures reviewed once by hand: the exact bytes of
-// standard output, the speaker timeline and the positions at the end.
-// After a deliberate change, review the games with `golden show` and
-// rewrite the fixtures with `golden write tests/game/golden`.
+// Whole games against fixtures reviewed once by hand. Each fixture holds the
+// game's inputs, which the test replays, and what the game did: the exact
+// bytes of standard output, the speaker timeline, the positions at the end
+// and the screen at every key wait. After a deliberate change, review the
+// games with `golden show` and `golden screen`, and rewrite the fixtures
+// with `golden write tests/game/golden`.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 
 #include "tests/game/harness.h"
 
 namespace game_test {
 namespace {
-
-std::string read_fixture(const std::string& name) {
-    std::ifstream file(std::string(QUILL_SOURCE_DIR) + "/tests/game/golden/" + name,
-                       std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
 
 // The first line where two texts part, for a readable failure.
 std::string first_difference(const std::string& got, const std::string& want) {
@@ -36,27 +29,29 @@ std::string first_difference(const std::string& got, const std::string& want) {
 class GoldenGameTest : public testing::TestWithParam<GoldenGame> {};
 
 TEST_P(GoldenGameTest, MatchesItsFixture) {
-    const GoldenGame g = GetParam();
-    const Game game = play(g.wall_seconds, game_keys(g.players));
-    const Replay replay = referee(game.result.out, g.players);
-    EXPECT_EQ(replay.error, "");
-    EXPECT_TRUE(replay.won);
-    EXPECT_EQ(replay.tail, kFarewell);
+    const GoldenGame& g = GetParam();
+    const Recording rec = record(g.input());
+    const Game& game = rec.game;
+    const Transcript transcript = referee(game.result.out, g.players);
+    EXPECT_EQ(transcript.error, "");
+    EXPECT_TRUE(transcript.won);
+    EXPECT_EQ(transcript.tail, kFarewell);
     EXPECT_EQ(game.result.out_when_closed, game.result.out.size() - kFarewell.size())
         << "graphics must be closed just before the farewell";
-    EXPECT_EQ(game.pl, replay.pl);
+    EXPECT_EQ(game.pl, transcript.pl);
 
-    const std::string out = read_fixture(g.name() + ".stdout");
-    const std::string text = read_fixture(g.name() + ".txt");
-    ASSERT_FALSE(out.empty() || text.empty()) << "no fixture for " << g.name();
+    const std::string out = read_file(kGoldenDir + "/" + g.name + ".stdout");
+    const std::string text = read_file(kGoldenDir + "/" + g.name + ".txt");
+    ASSERT_FALSE(out.empty()) << "no standard output kept for " << g.name;
     EXPECT_TRUE(game.result.out == out)
         << "standard output differs: " << first_difference(game.result.out, out);
-    const std::string got = golden_text(g, game);
-    EXPECT_TRUE(got == text) << first_difference(got, text);
+    const std::string got = golden_text(g, rec);
+    EXPECT_TRUE(got == text) << first_difference(got, text)
+                             << " (a key wait's screen: golden screen FIXTURE WAIT PNG)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, GoldenGameTest, testing::ValuesIn(golden_games()),
-                         [](const auto& info) { return info.param.name(); });
+                         [](const auto& info) { return info.param.name; });
 
 } // namespace
 } // namespace game_test

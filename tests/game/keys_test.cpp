@@ -18,8 +18,8 @@ std::vector<int> concat(std::vector<int> a, const std::vector<int>& b) {
 
 // The whole game of kWall with ordinary keys, and where each kind of
 // message first appears.
-const Replay& reference() {
-    static const Replay r = referee(play(kWall, game_keys(kPlayers)).result.out, kPlayers);
+const Transcript& reference() {
+    static const Transcript r = referee(play({kWall, game_keys(kPlayers)}).result.out, kPlayers);
     return r;
 }
 
@@ -34,7 +34,7 @@ std::size_t first(Kind kind) {
 // The messages 0 to last of the reference game, as written.
 std::string transcript_to(std::size_t last) {
     std::string out;
-    const auto msgs = messages(play(kWall, game_keys(kPlayers)).result.out);
+    const auto msgs = messages(play({kWall, game_keys(kPlayers)}).result.out);
     for (std::size_t i = 0; i <= last; ++i)
         out += msgs[i] + "\r";
     return out;
@@ -60,13 +60,13 @@ TEST_P(QuitTest, EndsTheGameAtThePrompt) {
     const std::size_t at = first(q.prompt);
     const auto keys =
         concat(concat({'0' + kPlayers, ' '}, ordinary_keys(static_cast<int>(at))), q.key);
-    const Game game = play(kWall, keys);
+    const Game game = play({kWall, keys});
     EXPECT_TRUE(game.result.exited);
     EXPECT_EQ(game.result.status, 0);
     EXPECT_EQ(game.result.out, transcript_to(at) + kFarewell);
     EXPECT_EQ(game.result.out_when_closed, game.result.out.size() - kFarewell.size())
         << "graphics must be closed just before the farewell";
-    const Replay r = referee(game.result.out, kPlayers);
+    const Transcript r = referee(game.result.out, kPlayers);
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(game.pl, r.pl);
     ASSERT_FALSE(game.result.speaker.empty());
@@ -111,28 +111,28 @@ TEST(Keys, PlayerCountIgnoresOtherKeys) {
     std::vector<int> ignored = {'1', '5', '0', '9', 'q', 'Q', '\r', 27, 0, 59, 0, 81};
     for (int code = 128; code <= 255; ++code)
         ignored.push_back(code);
-    const Game want = play(kWall, game_keys(kPlayers));
-    expect_same_game(play(kWall, concat(ignored, game_keys(kPlayers))), want);
+    const Game want = play({kWall, game_keys(kPlayers)});
+    expect_same_game(play({kWall, concat(ignored, game_keys(kPlayers))}), want);
     // A two-code key whose second code is '3' chooses three players.
     std::vector<int> keys = game_keys(kPlayers);
     keys[0] = '3';
     keys.insert(keys.begin(), 0);
-    expect_same_game(play(kWall, keys), want);
+    expect_same_game(play({kWall, keys}), want);
 }
 
 // q and Q at the instructions are any key; a two-code key there waits 10 ms
 // between its codes, which shifts the whole game by 10 ms.
 TEST(Keys, InstructionsTakeAnyKey) {
-    const Game want = play(kWall, game_keys(kPlayers));
+    const Game want = play({kWall, game_keys(kPlayers)});
     for (int key : {'q', 'Q'}) {
         std::vector<int> keys = game_keys(kPlayers);
         keys[1] = key;
-        expect_same_game(play(kWall, keys), want);
+        expect_same_game(play({kWall, keys}), want);
     }
     std::vector<int> keys = game_keys(kPlayers);
     keys[1] = 0;
     keys.insert(keys.begin() + 2, 72);
-    const Game shifted = play(kWall, keys);
+    const Game shifted = play({kWall, keys});
     EXPECT_EQ(shifted.result.out, want.result.out);
     EXPECT_EQ(shifted.result.end_ms, want.result.end_ms + 10);
     ASSERT_EQ(shifted.result.speaker.size(), want.result.speaker.size());
@@ -146,13 +146,13 @@ TEST(Keys, WinWaitTakesAnyKey) {
     const std::size_t win = first(Kind::win);
     const std::vector<int> before =
         concat({'0' + kPlayers, ' '}, ordinary_keys(static_cast<int>(win)));
-    const Game plain = play(kWall, concat(before, {' '}));
+    const Game plain = play({kWall, concat(before, {' '})});
     const struct {
         std::vector<int> key;
         int pause;
     } cases[] = {{{'q'}, 0}, {{'Q'}, 0}, {{0, 72}, 10}, {{kPageDown[0], kPageDown[1]}, 10}};
     for (const auto& c : cases) {
-        const Game game = play(kWall, concat(before, c.key));
+        const Game game = play({kWall, concat(before, c.key)});
         EXPECT_TRUE(game.result.exited);
         EXPECT_EQ(game.result.status, 0);
         EXPECT_EQ(game.result.out, plain.result.out);
@@ -173,8 +173,8 @@ TEST(Keys, TypedAheadAnswerTheWaitsInOrder) {
                {'q', ' ', ' '}),
     };
     for (const auto& keys : scripts) {
-        const Game ahead = play(kWall, keys, true);
-        const Game typed = play(kWall, keys, false);
+        const Game ahead = play({kWall, keys, true});
+        const Game typed = play({kWall, keys, false});
         EXPECT_EQ(ahead.result.out, typed.result.out);
         EXPECT_EQ(ahead.result.speaker, typed.result.speaker);
         EXPECT_EQ(ahead.result.end_ms, typed.result.end_ms);

@@ -13,19 +13,19 @@ class ScenarioTest : public testing::TestWithParam<ScenarioGame> {};
 
 TEST_P(ScenarioTest, GameFollowsTheRules) {
     const ScenarioGame s = GetParam();
-    const Game game = play(s.wall_seconds, game_keys(s.players));
-    const Replay replay = referee(game.result.out, s.players);
-    ASSERT_EQ(replay.error, "");
-    EXPECT_EQ(scenarios(replay).count(s.scenario), 1u) << "the game no longer reaches it";
-    EXPECT_TRUE(replay.won);
+    const Game game = play({s.wall_seconds, game_keys(s.players)});
+    const Transcript transcript = referee(game.result.out, s.players);
+    ASSERT_EQ(transcript.error, "");
+    EXPECT_EQ(scenarios(transcript).count(s.scenario), 1u) << "the game no longer reaches it";
+    EXPECT_TRUE(transcript.won);
     EXPECT_TRUE(game.result.exited);
     EXPECT_EQ(game.result.status, 0);
-    EXPECT_EQ(replay.tail, kFarewell);
-    EXPECT_EQ(game.pl, replay.pl);
+    EXPECT_EQ(transcript.tail, kFarewell);
+    EXPECT_EQ(game.pl, transcript.pl);
 
     // After a card nothing but the win can follow in the same turn, and a
     // move wins exactly when it passes 40.
-    const auto& ev = replay.events;
+    const auto& ev = transcript.events;
     for (std::size_t i = 0; i + 1 < ev.size(); ++i) {
         const Event& e = ev[i];
         if (e.kind != Kind::roll && e.kind != Kind::card) continue;

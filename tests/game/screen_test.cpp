@@ -9,6 +9,7 @@
 #include <map>
 
 #include "board/board.h"
+#include "game/game.h"
 #include "platform/graphics/screen.h"
 #include "tests/game/harness.h"
 
@@ -71,7 +72,7 @@ struct Sweep {
 // the other pieces that stood there are gone with it. Only the piece drawn
 // since (the next player's, at a roll prompt) and a dot redrawn after a die
 // move lie over it.
-void check_left_cell(const Replay& r, std::size_t j, const pc::Screen& now, Sweep& s) {
+void check_left_cell(const Transcript& r, std::size_t j, const pc::Screen& now, Sweep& s) {
     const Event& move = r.events[j - 1];
     const Event& e = r.events[j];
     const bool die_move = move.kind == Kind::roll;
@@ -93,7 +94,7 @@ void check_left_cell(const Replay& r, std::size_t j, const pc::Screen& now, Swee
 
 // A piece that lands on a card cell lies under its dot: black in the disc,
 // the piece's colour in the corners of its square beyond the disc.
-void check_dot_over_piece(const Replay& r, std::size_t j, const pc::Screen& now, Sweep& s) {
+void check_dot_over_piece(const Transcript& r, std::size_t j, const pc::Screen& now, Sweep& s) {
     const Event& move = r.events[j - 1];
     const Point dot = dot_centre(move.to);
     each_pixel(move.to, 5, [&](int x, int y) {
@@ -106,7 +107,7 @@ void check_dot_over_piece(const Replay& r, std::size_t j, const pc::Screen& now,
 
 // Player 2's black piece covers the seed: the disc around it is not filled
 // and keeps what lay there before the move.
-void check_unfilled_disc(const Replay& r, std::size_t j, const pc::Screen& now,
+void check_unfilled_disc(const Transcript& r, std::size_t j, const pc::Screen& now,
                          const pc::Screen& before, Sweep& s) {
     const Event& move = r.events[j - 1];
     const Point dot = dot_centre(move.to);
@@ -122,7 +123,7 @@ void check_unfilled_disc(const Replay& r, std::size_t j, const pc::Screen& now,
 
 // Before a player's first turn no piece of theirs is on the board: it
 // would stand on cell 1. Black is left out, as the blank board is black.
-void check_unplayed(const Replay& r, std::size_t j, const pc::Screen& now, Sweep& s) {
+void check_unplayed(const Transcript& r, std::size_t j, const pc::Screen& now, Sweep& s) {
     const Event& e = r.events[j];
     for (int k = 1; k <= 4; ++k) {
         if (e.had_turn[k] || kPieceColour[k] == 0) continue;
@@ -133,14 +134,12 @@ void check_unplayed(const Replay& r, std::size_t j, const pc::Screen& now, Sweep
     }
 }
 
-void sweep(std::int64_t wall, int players, Sweep& s) {
-    const std::vector<int> keys = game_keys(players);
-    const Replay r = referee(play(wall, keys).result.out, players);
+void sweep(const Input& input, int players, Sweep& s) {
+    const Transcript r = referee(play(input).result.out, players);
     ASSERT_EQ(r.error, "");
     pc::Screen before;
-    play(wall, keys, false, [&](const Result& so_far) {
+    play(input, [&](const Result& so_far, const pc::Screen& now) {
         const auto count = std::count(so_far.out.begin(), so_far.out.end(), '\r');
-        const pc::Screen& now = pc::screen();
         if (count > 0) {
             const std::size_t j = static_cast<std::size_t>(count) - 1;
             check_unplayed(r, j, now, s);
@@ -160,9 +159,9 @@ void sweep(std::int64_t wall, int players, Sweep& s) {
 TEST(Screen, PaintingDuringPlayAtEveryWait) {
     Sweep s;
     for (const GoldenGame& g : golden_games())
-        sweep(g.wall_seconds, g.players, s);
+        sweep(g.input(), g.players, s);
     for (const ScenarioGame& g : kScenarioGames)
-        sweep(g.wall_seconds, g.players, s);
+        sweep({g.wall_seconds, game_keys(g.players)}, g.players, s);
     for (int die = 1; die <= 6; ++die)
         EXPECT_GT(s.ran["cell left in colour " + std::to_string(die)], 0) << "die " << die;
     for (const char* check :
@@ -178,10 +177,8 @@ TEST(Screen, PaintingDuringPlayAtEveryWait) {
 // message covers that corner at once, so the painting is looked at here.
 TEST(Screen, PiecePastTheFinishAtTheCorner) {
     for (int position = 42; position <= 46; ++position) {
-        pc::headless::Script script;
-        pc::headless::run(
+        run(
             [position] {
-                quill::reset_globals();
                 int driver = 0, mode = 0;
                 pc::initgraph(&driver, &mode, "");
                 quill::df();
@@ -189,7 +186,7 @@ TEST(Screen, PiecePastTheFinishAtTheCorner) {
                 quill::pl[3] = static_cast<std::int16_t>(position);
                 quill::draw_piece();
             },
-            script);
+            {});
         const pc::Screen& screen = pc::headless::last_screen();
         for (int y = 0; y <= 6; ++y)
             for (int x = 0; x <= 6; ++x)

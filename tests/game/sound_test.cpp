@@ -76,14 +76,13 @@ Tune tune_before_wait(const Event& e) {
 // one tune the message calls for since the wait before: turn_chime before
 // each roll prompt, the short-cut's, the card's and the win's after their
 // messages, nothing else.
-void check_speaker_at_every_wait(std::int64_t wall, int players) {
-    const std::vector<int> keys = game_keys(players);
-    const Replay r = referee(play(wall, keys).result.out, players);
+void check_speaker_at_every_wait(const Input& input, int players) {
+    const Transcript r = referee(play(input).result.out, players);
     ASSERT_EQ(r.error, "");
     std::size_t heard = 0; // changes accounted for
     std::int64_t last_wait = 0;
     int waits = 0;
-    play(wall, keys, false, [&](const Result& so_far) {
+    play(input, [&](const Result& so_far, const pc::Screen&) {
         const auto count = std::count(so_far.out.begin(), so_far.out.end(), '\r');
         const std::vector<SpeakerChange> all = changes(so_far.speaker);
         if (count > 0) {
@@ -104,7 +103,7 @@ void check_speaker_at_every_wait(std::int64_t wall, int players) {
 
 TEST(Sound, EachTuneInItsPlaceInWholeGames) {
     for (const GoldenGame& g : golden_games())
-        check_speaker_at_every_wait(g.wall_seconds, g.players);
+        check_speaker_at_every_wait(g.input(), g.players);
 }
 
 // The segments of a game's timeline with a divisor (and a length, if given).
@@ -116,7 +115,7 @@ std::vector<std::size_t> starts(const std::vector<Segment>& t, std::uint32_t div
     return at;
 }
 
-int count_events(const Replay& r, Kind kind, int sign = 0) {
+int count_events(const Transcript& r, Kind kind, int sign = 0) {
     int k = 0;
     for (const Event& e : r.events)
         k += e.kind == kind && (sign == 0 || (kCardTexts[e.value].move > 0) == (sign > 0));
@@ -127,14 +126,15 @@ class SoundInGame : public testing::Test {
   protected:
     // A golden game with every kind of tune.
     void SetUp() override {
-        game_ = play(0, game_keys(4));
-        replay_ = referee(game_.result.out, 4);
+        for (const GoldenGame& g : golden_games())
+            if (g.name == "w0_p4") game_ = play(g.input());
+        transcript_ = referee(game_.result.out, 4);
         timeline_ = timeline(game_.result);
-        ASSERT_GT(count_events(replay_, Kind::card, +1), 0);
-        ASSERT_GT(count_events(replay_, Kind::shortcut), 0);
+        ASSERT_GT(count_events(transcript_, Kind::card, +1), 0);
+        ASSERT_GT(count_events(transcript_, Kind::shortcut), 0);
     }
     Game game_;
-    Replay replay_;
+    Transcript transcript_;
     std::vector<Segment> timeline_;
 };
 
@@ -142,7 +142,7 @@ class SoundInGame : public testing::Test {
 // 705 Hz follows at once.
 TEST_F(SoundInGame, SevenHertzStepKeeps338Sounding) {
     const auto at = starts(timeline_, divisor_of(338));
-    EXPECT_EQ(static_cast<int>(at.size()), count_events(replay_, Kind::card, +1));
+    EXPECT_EQ(static_cast<int>(at.size()), count_events(transcript_, Kind::card, +1));
     for (std::size_t i : at) {
         EXPECT_EQ(timeline_[i].length, 36);
         EXPECT_EQ(timeline_[i + 1].divisor, divisor_of(705));
@@ -163,7 +163,7 @@ TEST_F(SoundInGame, ShortcutChimeRestsAreSilent) {
         {3600, 40}, {0, 30}, {3600, 40}, {0, 80}, {2900, 40}, {0, 30}, {2900, 60}};
     // The fanfare's 3602 Hz has the same divisor, for 18 ms.
     const auto at = starts(timeline_, divisor_of(3600), 40);
-    EXPECT_EQ(static_cast<int>(at.size()), 2 * count_events(replay_, Kind::shortcut));
+    EXPECT_EQ(static_cast<int>(at.size()), 2 * count_events(transcript_, Kind::shortcut));
     for (std::size_t k = 0; k < at.size(); k += 2) {
         for (std::size_t s = 0; s < chime.size(); ++s) {
             const Segment& seg = timeline_[at[k] + s];

@@ -32,8 +32,12 @@ bool in_cells(int x, int y) {
             return true;
     return false;
 }
-bool in_bridge(int x, int y) { return in_rect(x, y, 363, 339, 386, 413); }
-bool in_bar(int x, int y) { return in_rect(x, y, 176, 115, 316, 133); }
+bool in_bridge(int x, int y) {
+    return in_rect(x, y, 363, 339, 386, 413);
+}
+bool in_bar(int x, int y) {
+    return in_rect(x, y, 176, 115, 316, 133);
+}
 bool in_panel_cell(int x, int y) {
     for (int i = 0; i < 5; ++i) {
         int base = 136 + 33 * i, len = static_cast<int>(std::string(kPanel[i]).size());
@@ -67,12 +71,12 @@ double trail_depth(int x, int y) {
 struct Span {
     double lo = 1e9, hi = -1e9;
 };
-template <std::size_t N>
-Span span(const std::int16_t (&pts)[N][2], int y) {
+template <std::size_t N> Span span(const std::int16_t (&pts)[N][2], int y) {
     Span s;
     for (std::size_t i = 0; i + 1 < N; ++i) {
         double x1 = pts[i][0], y1 = pts[i][1], x2 = pts[i + 1][0], y2 = pts[i + 1][1];
-        double top = std::max(std::min(y1, y2), y - 0.5), bottom = std::min(std::max(y1, y2), y + 0.5);
+        double top = std::max(std::min(y1, y2), y - 0.5),
+               bottom = std::min(std::max(y1, y2), y + 0.5);
         if (top > bottom) continue;
         for (double yy : {top, bottom}) {
             double xa = y1 == y2 ? x1 : x1 + (x2 - x1) * (yy - y1) / (y2 - y1);
@@ -87,11 +91,9 @@ Span span(const std::int16_t (&pts)[N][2], int y) {
 // ---- the picture ----------------------------------------------------------------
 
 class Board : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
-        Outcome r = run(up_to_board, {'a'});
-        ASSERT_FALSE(r.result.exited) << r.result.out;
-        pic_ = new Picture(r.screen);
+        pic_ = new Picture(replay::draw(replay::Picture::board));
         for (int y = 0; y < H; ++y) {
             left_[y] = span(quill::lbank, y);
             right_[y] = span(quill::rbank, y);
@@ -118,11 +120,7 @@ Span Board::right_[H];
 TEST(BoardBackground, FillCoversTheWholeScreen) {
     Outcome r = run(
         [] {
-            quill::reset_globals();
-            open_graphics();
-            quill::intro();
-            quill::df();
-            quill::inst();
+            replay::opening(replay::Picture::instructions);
             pc::setfillstyle(pc::WIDE_DOT_FILL, pc::BROWN);
             pc::floodfill(246, 223, pc::BROWN);
         },
@@ -130,7 +128,8 @@ TEST(BoardBackground, FillCoversTheWholeScreen) {
     Tile dots = tile(pc::WIDE_DOT_FILL, pc::BROWN);
     int wrong = 0;
     for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) wrong += r.screen.at(x, y) != dots.at(x, y);
+        for (int x = 0; x < W; ++x)
+            wrong += r.screen.at(x, y) != dots.at(x, y);
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(count(r.screen, pc::BROWN) + count(r.screen, pc::BLACK), W * H);
 }
@@ -155,7 +154,8 @@ TEST_F(Board, TopRowsHoldOnlyBackgroundLeftOfThePanel) {
     Tile dots = tile(pc::WIDE_DOT_FILL, pc::BROWN);
     int wrong = 0;
     for (int y = 0; y < 50; ++y)
-        for (int x = 0; x < 480; ++x) wrong += at(x, y) != dots.at(x, y);
+        for (int x = 0; x < 480; ++x)
+            wrong += at(x, y) != dots.at(x, y);
     EXPECT_EQ(wrong, 0);
 }
 
@@ -177,7 +177,8 @@ TEST_F(Board, RiverFillStaysBetweenItsBanks) {
 
 // The 33 black pixels break up the banks' runs along the bottom row.
 TEST_F(Board, BottomRowBreaksTheBanksRuns) {
-    for (int x = 241; x <= 261; ++x) EXPECT_EQ(at(x, 479), pc::BLACK) << x;
+    for (int x = 241; x <= 261; ++x)
+        EXPECT_EQ(at(x, 479), pc::BLACK) << x;
     EXPECT_EQ(at(262, 479), pc::BLUE);
     for (int x = 332; x <= 352; x += 4) {
         EXPECT_EQ(at(x, 479), pc::BLACK) << x;
@@ -195,14 +196,15 @@ TEST_F(Board, CellsInTheirColours) {
     for (int k = 1; k <= 40; ++k) {
         int X = quill::xx[k], Y = quill::yy[k], wrong = 0;
         for (int y = Y + 15; y <= Y + 22; ++y)
-            for (int x = X + 15; x <= X + 22; ++x) wrong += at(x, y) != kBox[(k - 1) % 5];
+            for (int x = X + 15; x <= X + 22; ++x)
+                wrong += at(x, y) != kBox[(k - 1) % 5];
         EXPECT_EQ(wrong, 0) << "cell " << k;
     }
     Tile dots = tile(pc::WIDE_DOT_FILL, pc::BROWN);
     EXPECT_EQ(at(50, 450), pc::LIGHTRED);
     EXPECT_EQ(at(49, 450), dots.at(49, 450));
     EXPECT_EQ(at(50, 451), dots.at(50, 451));
-    EXPECT_EQ(at(550, 450), pc::YELLOW);  // cell 10
+    EXPECT_EQ(at(550, 450), pc::YELLOW); // cell 10
     EXPECT_EQ(at(551, 450), dots.at(551, 450));
 }
 
@@ -219,7 +221,8 @@ TEST_F(Board, BridgeAndShortcutBarAtTheirCorners) {
         Tile t = tile(k.style, k.colour);
         int wrong = 0;
         for (int y = k.top; y <= k.bottom; ++y)
-            for (int x = k.left; x <= k.right; ++x) wrong += at(x, y) != t.at(x, y);
+            for (int x = k.left; x <= k.right; ++x)
+                wrong += at(x, y) != t.at(x, y);
         EXPECT_EQ(wrong, 0) << k.name;
         auto patterned = [&](int x0, int y0, int x1, int y1) {
             for (int y = y0; y <= y1; ++y)
@@ -302,7 +305,8 @@ TEST_F(Board, SidePanelTitle) {
             << kPanel[i];
     int stray = 0;
     for (int y = 0; y < H; ++y)
-        for (int x = 480; x < W; ++x) stray += at(x, y) == pc::WHITE && !in_panel_cell(x, y);
+        for (int x = 480; x < W; ++x)
+            stray += at(x, y) == pc::WHITE && !in_panel_cell(x, y);
     EXPECT_EQ(stray, 0);
     for (int base : {136, 268}) {
         int left = W, right = 0;
@@ -320,13 +324,13 @@ TEST_F(Board, SidePanelTitle) {
 // The picture reads no game state: the board at the first turn's prompt is
 // the same whatever the number of players.
 TEST(BoardPlayers, SamePictureForTwoThreeAndFour) {
-    Outcome two = run(game, {'2', 'a'});
+    Outcome two = play({'2', 'a'});
     ASSERT_TRUE(two.result.script_ran_out);
     ASSERT_GT(count(two.screen, pc::BROWN), 0);
     for (int players : {'3', '4'}) {
-        Outcome r = run(game, {players, 'a'});
+        Outcome r = play({players, 'a'});
         EXPECT_TRUE(r.screen.pixels == two.screen.pixels) << char(players) << " players";
     }
 }
 
-}  // namespace
+} // namespace

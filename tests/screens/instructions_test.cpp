@@ -52,12 +52,9 @@ bool in_bar(int x, int y) {
 }
 
 class Instructions : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
-        // The script runs out at the instructions' key wait.
-        Outcome r = run(game, {'3'});
-        ASSERT_TRUE(r.result.script_ran_out) << r.result.error;
-        pic_ = new Picture(r.screen);
+        pic_ = new Picture(replay::draw(replay::Picture::instructions));
         Outcome e = run([] {
             open_graphics();
             pc::setcolor(pc::RED);
@@ -75,7 +72,9 @@ protected:
 Picture* Instructions::pic_;
 Mask* Instructions::ellipse_;
 
-TEST_F(Instructions, NoBrownAnywhere) { EXPECT_EQ(count(*pic_, pc::BROWN), 0); }
+TEST_F(Instructions, NoBrownAnywhere) {
+    EXPECT_EQ(count(*pic_, pc::BROWN), 0);
+}
 
 // Font 0 at size 2 fills rows y - 16 to y - 1, one 16-pixel cell a
 // character, and no red lies outside the rows.
@@ -118,7 +117,8 @@ TEST_F(Instructions, SampleBarsAtTheirCornersInThePlayersColours) {
         const Sample& b = kBars[k - 1];
         int colour = quill::c[k], wrong = 0;
         for (int y = b.top; y <= b.bottom; ++y)
-            for (int x = b.left; x <= b.right; ++x) wrong += pic_->at(x, y) != colour;
+            for (int x = b.left; x <= b.right; ++x)
+                wrong += pic_->at(x, y) != colour;
         EXPECT_EQ(wrong, 0) << "player " << k;
         auto all = [&](int x0, int y0, int x1, int y1) {
             for (int y = y0; y <= y1; ++y)
@@ -136,22 +136,24 @@ TEST_F(Instructions, SampleBarsAtTheirCornersInThePlayersColours) {
 // The wait itself: with no key it waits; any key ends it and the board is
 // drawn, q included, and a two-code key is taken whole, leaving the first
 // turn's prompt waiting exactly as after a plain key.
-bool board_drawn(const Picture& pic) { return count(pic, pc::BROWN) > 0; }
+bool board_drawn(const Picture& pic) {
+    return count(pic, pc::BROWN) > 0;
+}
 
 TEST(InstructionsWait, WaitsForAKey) {
-    Outcome r = run(game, {'2'});
+    Outcome r = play({'2'});
     EXPECT_TRUE(r.result.script_ran_out);
     EXPECT_FALSE(board_drawn(r.screen));
 }
 
 TEST(InstructionsWait, AnyKeyEndsItQIncluded) {
-    Outcome plain = run(game, {'2', 'a'});
+    Outcome plain = play({'2', 'a'});
     ASSERT_TRUE(plain.result.script_ran_out);
     const std::vector<std::vector<int>> keys = {{'q'}, {'Q'}, {' '}, {13}, {27}, {0, 81}};
     for (const auto& key : keys) {
         std::vector<int> script{'2'};
         script.insert(script.end(), key.begin(), key.end());
-        Outcome r = run(game, script);
+        Outcome r = play(script);
         EXPECT_FALSE(r.result.exited) << "key " << key.back();
         EXPECT_TRUE(r.result.script_ran_out) << "key " << key.back();
         EXPECT_TRUE(board_drawn(r.screen)) << "key " << key.back();
@@ -162,10 +164,10 @@ TEST(InstructionsWait, AnyKeyEndsItQIncluded) {
 // A key typed along with the player count is still in the buffer when the
 // wait begins, and ends it at once.
 TEST(InstructionsWait, KeyTypedAtTheQuestionEndsIt) {
-    Outcome r = run(game, {'2', 'x'}, true);
+    Outcome r = play({'2', 'x'}, true);
     EXPECT_FALSE(r.result.exited);
     EXPECT_TRUE(r.result.script_ran_out);
     EXPECT_TRUE(board_drawn(r.screen));
 }
 
-}  // namespace
+} // namespace

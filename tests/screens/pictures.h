@@ -13,6 +13,8 @@
 #include "platform/backends/headless/headless.h"
 #include "platform/fonts/fonts.h"
 #include "platform/pc.h"
+#include "replay/pictures.h"
+#include "replay/replay.h"
 #include "screens/screens.h"
 
 namespace pics {
@@ -27,8 +29,10 @@ struct Outcome {
     Picture screen;
 };
 
+// Runs a drawing routine on a fresh platform, with the clock at a fixed
+// time. The game's globals stay as the last run left them.
 inline Outcome run(const std::function<void()>& routine, std::vector<int> keys = {},
-               bool typed_ahead = false) {
+                   bool typed_ahead = false) {
     pc::headless::Script script;
     script.keys = std::move(keys);
     script.typed_ahead = typed_ahead;
@@ -45,21 +49,24 @@ inline void open_graphics() {
 }
 
 // The game from its start, as the program runs it.
-inline void game() {
-    quill::reset_globals();
-    quill::main();
+inline Outcome play(std::vector<int> keys, bool typed_ahead = false) {
+    Outcome r;
+    r.result = replay::play({1000, std::move(keys), typed_ahead}).result;
+    r.screen = pc::headless::last_screen();
+    return r;
 }
 
 // The pixels one text leaves on a blank screen: the ink a picture must
 // show for it, given the font, size and place it is meant to have.
 inline Picture text_alone(int font, int size, int x, int y, const char* text) {
     return run([=] {
-        open_graphics();
-        pc::setcolor(pc::WHITE);
-        pc::settextstyle(font, 0, size);
-        pc::settextjustify(0, 0);
-        pc::outtextxy(x, y, text);
-    }).screen;
+               open_graphics();
+               pc::setcolor(pc::WHITE);
+               pc::settextstyle(font, 0, size);
+               pc::settextjustify(0, 0);
+               pc::outtextxy(x, y, text);
+           })
+        .screen;
 }
 
 // Pixels inside the box (x0..x1, y0..y1) where one picture shows colour a and
@@ -68,18 +75,9 @@ inline int ink_differences(const Picture& got, int a, const Picture& want, int b
                            int x1, int y1) {
     int wrong = 0;
     for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) wrong += (got.at(x, y) == a) != (want.at(x, y) == b);
+        for (int x = x0; x <= x1; ++x)
+            wrong += (got.at(x, y) == a) != (want.at(x, y) == b);
     return wrong;
-}
-
-// The screens up to the board picture, in the game's order, without the turns.
-inline void up_to_board() {
-    quill::reset_globals();
-    open_graphics();
-    quill::intro();
-    quill::df();
-    quill::inst();
-    quill::drsc();
 }
 
 // The 8 x 8 tile of a fill style in a colour, as bar paints it at (0,0).
@@ -98,7 +96,8 @@ inline Tile tile(int style, int colour) {
     });
     Tile t;
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) t.v[y][x] = r.screen.at(x, y);
+        for (int x = 0; x < 8; ++x)
+            t.v[y][x] = r.screen.at(x, y);
     return t;
 }
 
@@ -149,12 +148,15 @@ inline int glyph_mismatches(const Picture& pic, int colour, int x, int y, int s,
     return bad;
 }
 
-inline double dist(int x, int y, double cx, double cy) { return std::hypot(x - cx, y - cy); }
+inline double dist(int x, int y, double cx, double cy) {
+    return std::hypot(x - cx, y - cy);
+}
 
 inline int count(const Picture& pic, int colour) {
     int n = 0;
-    for (auto v : pic.pixels) n += v == colour;
+    for (auto v : pic.pixels)
+        n += v == colour;
     return n;
 }
 
-}  // namespace pics
+} // namespace pics

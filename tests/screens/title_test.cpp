@@ -11,14 +11,9 @@ using namespace pics;
 constexpr int kOutline = pc::RED;
 
 class Title : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
-        Outcome r = run([] {
-            open_graphics();
-            quill::intro();
-        });
-        ASSERT_FALSE(r.result.exited) << r.result.out;
-        pic_ = new Picture(r.screen);
+        pic_ = new Picture(replay::draw(replay::Picture::title));
         // The ellipse alone on a blank screen tells its outline and inside.
         Outcome e = run([] {
             open_graphics();
@@ -57,7 +52,8 @@ TEST(TitleHatch, FirstFillCoversTheBlankScreen) {
     Tile hatch = tile(pc::LTBKSLASH_FILL, pc::DARKGRAY);
     int wrong = 0;
     for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) wrong += r.screen.at(x, y) != hatch.at(x, y);
+        for (int x = 0; x < W; ++x)
+            wrong += r.screen.at(x, y) != hatch.at(x, y);
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(count(r.screen, pc::DARKGRAY), W * H / 8);
 }
@@ -69,8 +65,10 @@ TEST_F(Title, OutsideTheEllipseEveryPixelCarriesTheHatchButTheNotice) {
         for (int x = 0; x < W; ++x) {
             if (!outside(x, y)) continue;
             int v = pic_->at(x, y);
-            if (v == pc::WHITE && y > 386) ++notice;
-            else if (v != hatch.at(x, y)) ++wrong;
+            if (v == pc::WHITE && y > 386)
+                ++notice;
+            else if (v != hatch.at(x, y))
+                ++wrong;
         }
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(notice, 0) << "no credit notice below the ellipse";
@@ -84,8 +82,10 @@ TEST_F(Title, InsideTheEllipseOnlyTheRedPatternAndTheTexts) {
             if (!inside(x, y)) continue;
             int v = pic_->at(x, y);
             grey += v == pc::DARKGRAY;
-            if (v == pc::WHITE || v == pc::LIGHTBLUE) ++ink;
-            else if (v != red.at(x, y)) ++wrong;
+            if (v == pc::WHITE || v == pc::LIGHTBLUE)
+                ++ink;
+            else if (v != red.at(x, y))
+                ++wrong;
         }
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(grey, 0) << "dark grey inside the ellipse would stop the next screen's fill";
@@ -112,7 +112,9 @@ TEST_F(Title, TextsInTheirFontsSizesAndPlaces) {
     EXPECT_EQ(ink_differences(*pic_, pc::LIGHTBLUE, question, pc::WHITE, 0, 0, W - 1, H - 1), 0);
 }
 
-TEST_F(Title, NoBrownAnywhere) { EXPECT_EQ(count(*pic_, pc::BROWN), 0); }
+TEST_F(Title, NoBrownAnywhere) {
+    EXPECT_EQ(count(*pic_, pc::BROWN), 0);
+}
 
 // The two title lines (white, rows up to the ellipse's bottom) and the
 // question (light blue) lie wholly inside the ellipse, each on its own rows.
@@ -148,4 +150,4 @@ TEST_F(Title, NoticeFitsTheScreen) {
     EXPECT_EQ(edge, 0);
 }
 
-}  // namespace
+} // namespace

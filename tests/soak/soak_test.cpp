@@ -8,18 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "game/game.h"
-#include "platform/backends/headless/headless.h"
+#include "replay/replay.h"
 
 namespace {
 
 constexpr int kGames = 10000;
-constexpr int kKeysPerGame = 3000;  // far more than any game needs
+constexpr int kKeysPerGame = 3000; // far more than any game needs
 
 // A key stream as players type it: mostly ordinary keys, some two-code keys,
 // q or Q rarely; the player count comes after some noise.
-pc::headless::Script random_script(std::mt19937& gen) {
-    pc::headless::Script script;
+replay::Input random_script(std::mt19937& gen) {
+    replay::Input script;
     script.wall_seconds = std::uniform_int_distribution<std::int64_t>(0, 2'000'000'000)(gen);
     std::uniform_int_distribution<int> noise(0, 255);
     for (int i = std::uniform_int_distribution<int>(0, 3)(gen); i > 0; --i) {
@@ -46,21 +45,20 @@ pc::headless::Script random_script(std::mt19937& gen) {
 }
 
 bool well_formed(const std::string& message) {
-    static const std::regex kMessages(
-        "Player [1-4] press any key to roll die\\. {15}"
-        "|You rolled a [1-6]\\. Press any key to move\\. {12}"
-        "|Player [1-4] finds a bridge across the river! {10}"
-        "|Player [1-4] finds a backwoods trail! {16}"
-        "|Player [1-4] takes a short-cut! {23}"
-        "|Press any key to draw a card! {31}"
-        "|Mudslide! Go back 2\\. {39}"
-        "|Clear stretch of road ahead! Advance 3\\. {20}"
-        "|Ferocious bear in the road! Retreat 1\\. {22}"
-        "|You feel energetic today! Run an extra 2 spaces\\. {9}"
-        "|Tree stump across the road! Detour back 2\\. {14}"
-        "|Get chased by wolves! Run ahead 4\\. {22}"
-        "|Boulders block the road\\. Go back 1\\. {23}"
-        "|Player [1-4] wins! {28}");
+    static const std::regex kMessages("Player [1-4] press any key to roll die\\. {15}"
+                                      "|You rolled a [1-6]\\. Press any key to move\\. {12}"
+                                      "|Player [1-4] finds a bridge across the river! {10}"
+                                      "|Player [1-4] finds a backwoods trail! {16}"
+                                      "|Player [1-4] takes a short-cut! {23}"
+                                      "|Press any key to draw a card! {31}"
+                                      "|Mudslide! Go back 2\\. {39}"
+                                      "|Clear stretch of road ahead! Advance 3\\. {20}"
+                                      "|Ferocious bear in the road! Retreat 1\\. {22}"
+                                      "|You feel energetic today! Run an extra 2 spaces\\. {9}"
+                                      "|Tree stump across the road! Detour back 2\\. {14}"
+                                      "|Get chased by wolves! Run ahead 4\\. {22}"
+                                      "|Boulders block the road\\. Go back 1\\. {23}"
+                                      "|Player [1-4] wins! {28}");
     return std::regex_match(message, kMessages);
 }
 
@@ -68,9 +66,8 @@ TEST(Soak, EveryGameEndsCleanlyWithWellFormedMessages) {
     std::mt19937 gen(20261220);
     const std::string farewell = "Thank you for playing!";
     for (int game = 0; game < kGames; ++game) {
-        pc::headless::Script script = random_script(gen);
-        quill::reset_globals();
-        pc::headless::Result r = pc::headless::run([] { quill::main(); }, script);
+        const replay::Input script = random_script(gen);
+        const replay::Result r = replay::play(script).result;
         SCOPED_TRACE("game " + std::to_string(game) + ", wall_seconds " +
                      std::to_string(script.wall_seconds));
         ASSERT_TRUE(r.exited) << r.error;
@@ -88,4 +85,4 @@ TEST(Soak, EveryGameEndsCleanlyWithWellFormedMessages) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/backend.h"
+#include "platform/backends/sdl/audio.h"
 #include "platform/backends/sdl/display.h"
 #include "platform/backends/sdl/keys.h"
 
@@ -101,6 +102,9 @@ void wait_input(std::int64_t deadline_ms) {
         std::this_thread::sleep_for(until);
         return;
     }
+    // Wakes in time to rest the audio device once its silence has lasted.
+    sdl::rest_audio_if_due();
+    deadline_ms = std::min(deadline_ms, sdl::audio_rest_deadline_ms());
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, sdl::timeout_until(deadline_ms)) == 0) return;
     do {

@@ -1,21 +1,45 @@
-// The speaker: each change goes to the page, which schedules it on Web Audio.
+// The speaker on the page's Web Audio: the speaker's schedule decides when
+// each change is heard on the page's audio clock, and when the audio may
+// rest; the page only sets the oscillator at those times (web/speaker.mjs).
 #include <emscripten.h>
 
+#include <cmath>
 #include <cstdint>
 
 #include "platform/backend.h"
+#include "platform/speaker/schedule.h"
 
-// The page's side, in web/main.mjs.
+// The page's side: its speaker clock in seconds (negative while there is no
+// audio: before the start gesture, or none at all), and a change at a time
+// on that clock, with the time from which the audio may rest (negative: not
+// while this sounds).
 // clang-format off
-EM_JS(void, web_speaker, (double logical_ms, std::uint32_t divisor), {
-    Module.quill.speaker(logical_ms, divisor);
+EM_JS(double, web_speaker_clock, (), {
+    return Module.quill.speaker.clock();
+});
+EM_JS(void, web_speaker_change, (double at, std::uint32_t divisor, double rest_at), {
+    Module.quill.speaker.change(at, divisor >>> 0, rest_at);
 });
 // clang-format on
 
 namespace pc::backend {
+namespace {
 
-void speaker(std::int64_t logical_ms, std::uint32_t divisor) {
-    web_speaker(static_cast<double>(logical_ms), divisor);
+speaker::Schedule schedule;
+
+double seconds(std::int64_t sample) {
+    return static_cast<double>(sample) / speaker::kSampleRate;
 }
 
-}  // namespace pc::backend
+} // namespace
+
+void speaker(std::int64_t logical_ms, std::uint32_t divisor) {
+    const double clock = web_speaker_clock();
+    if (clock < 0) return; // silent, and nothing to keep in step with
+    const auto position = static_cast<std::int64_t>(std::llround(clock * speaker::kSampleRate));
+    const std::int64_t at = schedule.place(logical_ms, divisor, position);
+    const std::int64_t rest = schedule.rest_from();
+    web_speaker_change(seconds(at), divisor, rest == speaker::kNever ? -1.0 : seconds(rest));
+}
+
+} // namespace pc::backend

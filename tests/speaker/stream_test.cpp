@@ -1,6 +1,6 @@
-// The desktop speaker's sample stream: tones land on exact samples whatever
-// the audio buffer size, retunes leave no gap, and the wave is band-limited.
-#include "platform/backends/sdl/square_wave.h"
+// The speaker's sample stream: tones land on exact samples whatever the
+// audio buffer size, retunes leave no gap, and the wave is band-limited.
+#include "platform/speaker/stream.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 
 namespace {
 
-using pc::sdl::kLatencyMs;
-using pc::sdl::kSampleRate;
-using pc::sdl::kSamplesPerMs;
-using pc::sdl::SquareWave;
+using pc::speaker::kLatencyMs;
+using pc::speaker::kSampleRate;
+using pc::speaker::kSamplesPerMs;
+using pc::speaker::Stream;
 
 struct Step {
     std::int64_t ms;
@@ -29,7 +29,7 @@ const std::vector<Step> kChime = {{1000, 1193}, {1080, 596}, {1160, 298}, {1240,
 // in step with the audio would), the first one before any rendering.
 std::vector<std::int16_t> play(const std::vector<Step>& steps, std::size_t buffer,
                                std::size_t total) {
-    SquareWave wave;
+    Stream wave;
     std::vector<std::int16_t> out(total);
     std::size_t next = 0;
     const std::int64_t origin = steps.front().ms;
@@ -76,7 +76,7 @@ double magnitude(const std::vector<std::int16_t>& s, std::int64_t from, std::int
     return std::hypot(re, im) / n;
 }
 
-TEST(SquareWave, ChimeLandsOnExactSamplesWhateverTheBufferSize) {
+TEST(SpeakerStream, ChimeLandsOnExactSamplesWhateverTheBufferSize) {
     const std::size_t total = 24000;
     const std::vector<std::int16_t> reference = play(kChime, 1, total);
     for (const std::size_t buffer : {7u, 480u, 512u, 4096u}) {
@@ -90,7 +90,7 @@ TEST(SquareWave, ChimeLandsOnExactSamplesWhateverTheBufferSize) {
 // The short-cut chime's rests are silence of exactly their length, however
 // the audio callbacks bunch up: a rest longer than the latency has played
 // out before the next tone is handed over, and must not move that tone.
-TEST(SquareWave, RestsKeepTheirLengthWhateverTheBufferSize) {
+TEST(SpeakerStream, RestsKeepTheirLengthWhateverTheBufferSize) {
     const std::vector<Step> chime = {{1000, 331}, {1040, 0}, {1070, 331}, {1110, 0},
                                      {1190, 411}, {1230, 0}, {1260, 411}, {1320, 0}};
     const std::size_t total = 24000;
@@ -113,7 +113,7 @@ TEST(SquareWave, RestsKeepTheirLengthWhateverTheBufferSize) {
     EXPECT_EQ(end_of_sound(reference), start + 320 * kSamplesPerMs);
 }
 
-TEST(SquareWave, EachToneHasItsPitchAndRetunesLeaveNoGap) {
+TEST(SpeakerStream, EachToneHasItsPitchAndRetunesLeaveNoGap) {
     const std::vector<std::int16_t> s = play(kChime, 480, 24000);
     const std::int64_t start = kLatencyMs * kSamplesPerMs;
     const std::int64_t tone = 80 * kSamplesPerMs;
@@ -133,7 +133,7 @@ TEST(SquareWave, EachToneHasItsPitchAndRetunesLeaveNoGap) {
 
 // A naive 4 kHz square folds its 13th harmonic (52.05 kHz) back to 4.05 kHz
 // at a 13th of the fundamental (-22 dB); the smoothed edges keep it far lower.
-TEST(SquareWave, HighToneIsBandLimited) {
+TEST(SpeakerStream, HighToneIsBandLimited) {
     const std::vector<std::int16_t> s = play({{0, 298}, {1000, 0}}, 480, 60000);
     const std::int64_t from = kLatencyMs * kSamplesPerMs + 1000;
     const double f = 1193181.0 / 298;
@@ -145,8 +145,8 @@ TEST(SquareWave, HighToneIsBandLimited) {
 
 // After a sequence has ended, the next one is placed from where the stream
 // is then, however far the logical clock has jumped (a key wait).
-TEST(SquareWave, NextSequenceStartsOneLatencyAfterItsFirstChange) {
-    SquareWave wave;
+TEST(SpeakerStream, NextSequenceStartsOneLatencyAfterItsFirstChange) {
+    Stream wave;
     std::vector<std::int16_t> out(48000);
     wave.change(0, 1193);
     wave.change(80, 0);
@@ -159,12 +159,47 @@ TEST(SquareWave, NextSequenceStartsOneLatencyAfterItsFirstChange) {
     EXPECT_EQ(end_of_sound(second), kLatencyMs * kSamplesPerMs + 40 * kSamplesPerMs);
 }
 
-TEST(SquareWave, PitchAboveNyquistIsSilent) {
-    SquareWave wave;
+TEST(SpeakerStream, PitchAboveNyquistIsSilent) {
+    Stream wave;
     std::vector<std::int16_t> out(9600, 1);
-    wave.change(0, 40);  // 29.8 kHz
+    wave.change(0, 40); // 29.8 kHz
     wave.render(out.data(), out.size());
     EXPECT_EQ(first_sound(out), -1);
 }
 
-}  // namespace
+// Time the output was away (a device reopening) is skipped, not rendered:
+// the changes it held take effect, so a tone already due is sounding when
+// rendering resumes and still ends on its own sample.
+TEST(SpeakerStream, SkippedTimeAppliesTheChangesItHeld) {
+    Stream wave;
+    wave.change(0, 1193);
+    wave.change(80, 0);
+    wave.skip(3000);
+    EXPECT_EQ(wave.position(), 3000);
+    std::vector<std::int16_t> out(9600);
+    wave.render(out.data(), out.size());
+    EXPECT_EQ(first_sound(out), 0);
+    EXPECT_EQ(end_of_sound(out), (kLatencyMs + 80) * kSamplesPerMs - 3000);
+}
+
+TEST(SpeakerStream, CountsDownToRestAndToPlayedOut) {
+    using pc::speaker::kNever;
+    using pc::speaker::kRestAfterMs;
+    Stream wave;
+    std::vector<std::int16_t> out(4800);
+    wave.change(0, 1193);
+    EXPECT_EQ(wave.samples_until_rest(), kNever);
+    wave.change(80, 0);
+    const std::int64_t end = (kLatencyMs + 80) * kSamplesPerMs;
+    EXPECT_EQ(wave.samples_until_heard(480), end + 480);
+    wave.render(out.data(), out.size());
+    EXPECT_EQ(wave.samples_until_heard(480), end + 480 - 4800);
+    EXPECT_EQ(wave.samples_until_rest(), end + kRestAfterMs * kSamplesPerMs - 4800);
+    wave.skip(kRestAfterMs * kSamplesPerMs);
+    EXPECT_EQ(wave.samples_until_heard(480), 0);
+    EXPECT_EQ(wave.samples_until_rest(), end - 4800);
+    wave.skip(end);
+    EXPECT_EQ(wave.samples_until_rest(), 0);
+}
+
+} // namespace

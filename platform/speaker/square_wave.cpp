@@ -1,12 +1,15 @@
 // A square wave with PolyBLEP edges: each jump is smoothed over the sample
 // on either side by a polynomial that cancels most of what would fold back
 // below the Nyquist frequency, so high tones stay clean.
-#include "platform/backends/sdl/square_wave.h"
+#include "platform/speaker/square_wave.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace pc::sdl {
+#include "platform/speaker/schedule.h"
+#include "platform/speaker/timer.h"
+
+namespace pc::speaker {
 namespace {
 
 // The correction near a rising edge at phase 0, for a phase t (0-1)
@@ -23,24 +26,9 @@ double blep(double t, double dt) {
     return 0.0;
 }
 
-}  // namespace
+} // namespace
 
-bool SquareWave::starts_sequence(std::int64_t logical_ms) const {
-    if (!anchored_) return true;
-    if (!idle()) return false;
-    const std::int64_t mapped = anchor_sample_ + (logical_ms - anchor_ms_) * kSamplesPerMs;
-    return logical_ms - last_change_ms_ >= kFreshStartMs || mapped < position_;
-}
-
-void SquareWave::change(std::int64_t logical_ms, std::uint32_t divisor) {
-    if (starts_sequence(logical_ms)) {
-        anchored_ = true;
-        anchor_ms_ = logical_ms;
-        anchor_sample_ = position_ + std::int64_t{kLatencyMs} * kSamplesPerMs;
-    }
-    last_change_ms_ = logical_ms;
-    std::int64_t sample = anchor_sample_ + (logical_ms - anchor_ms_) * kSamplesPerMs;
-    // Never before a sample already rendered or a change already queued.
+void SquareWave::at(std::int64_t sample, std::uint32_t divisor) {
     sample = std::max(sample, position_);
     if (queued_ > 0) {
         sample = std::max(sample, queue_[(head_ + queued_ - 1) % queue_.size()].sample);
@@ -50,16 +38,29 @@ void SquareWave::change(std::int64_t logical_ms, std::uint32_t divisor) {
     ++queued_;
 }
 
+void SquareWave::apply_due() {
+    while (queued_ > 0 && queue_[head_].sample <= position_) {
+        apply(queue_[head_].divisor);
+        head_ = (head_ + 1) % queue_.size();
+        --queued_;
+    }
+}
+
 void SquareWave::render(std::int16_t* out, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-        while (queued_ > 0 && queue_[head_].sample <= position_) {
-            apply(queue_[head_].divisor);
-            head_ = (head_ + 1) % queue_.size();
-            --queued_;
-        }
+        apply_due();
         out[i] = next_sample();
         ++position_;
     }
+}
+
+void SquareWave::skip(std::int64_t count) {
+    const std::int64_t end = position_ + std::max<std::int64_t>(count, 0);
+    while (queued_ > 0 && queue_[head_].sample <= end) {
+        position_ = std::max(position_, queue_[head_].sample);
+        apply_due();
+    }
+    position_ = end;
 }
 
 // A new pitch carries on from the current phase, so a retune has no gap; a
@@ -72,8 +73,8 @@ void SquareWave::apply(std::uint32_t divisor) {
         step_ = 0;
         return;
     }
-    const double hz = static_cast<double>(backend::kTimerHz) / divisor;
-    step_ = hz < kSampleRate / 2.0 ? hz / kSampleRate : 0.0;  // beyond Nyquist: nothing to hear
+    const double hz = static_cast<double>(kTimerHz) / divisor;
+    step_ = hz < kSampleRate / 2.0 ? hz / kSampleRate : 0.0; // beyond Nyquist: nothing to hear
     if (from_silence) phase_ = 0.25;
 }
 
@@ -87,4 +88,4 @@ std::int16_t SquareWave::next_sample() {
     return static_cast<std::int16_t>(std::lround(value * kAmplitude));
 }
 
-}  // namespace pc::sdl
+} // namespace pc::speaker

@@ -1,0 +1,66 @@
+// Runs on the headless backend: "reset, then run" lives here once.
+#include "replay/replay.h"
+
+#include <openssl/evp.h>
+
+#include "game/game.h"
+#include "platform/pc.h"
+
+namespace replay {
+
+Game run(const std::function<void()>& routine, const Input& input, const OnKeyWait& on_wait) {
+    pc::headless::Script script;
+    script.keys = input.keys;
+    script.typed_ahead = input.typed_ahead;
+    script.wall_seconds = input.wall_seconds;
+    Game game;
+    script.on_key_wait = [&](const Result& so_far) {
+        ++game.key_waits;
+        if (on_wait) on_wait(so_far, pc::screen());
+    };
+    game.result = pc::headless::run(
+        [&] {
+            quill::reset_globals();
+            routine();
+        },
+        script);
+    for (int k = 0; k < 5; ++k)
+        game.pl[k] = quill::pl[k];
+    return game;
+}
+
+Game play(const Input& input, const OnKeyWait& on_wait) {
+    return run(quill::main, input, on_wait);
+}
+
+Recording record(const Input& input) {
+    Recording r;
+    r.game = play(input, [&](const Result&, const pc::Screen& screen) {
+        r.screens.push_back(digest(screen));
+    });
+    return r;
+}
+
+std::optional<pc::Screen> screen_at_wait(const Input& input, int wait) {
+    std::optional<pc::Screen> found;
+    int seen = 0;
+    play(input, [&](const Result&, const pc::Screen& screen) {
+        if (seen++ == wait) found = screen;
+    });
+    return found;
+}
+
+std::string digest(const pc::Screen& screen) {
+    unsigned char sum[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(screen.pixels.data(), screen.pixels.size(), sum, &size, EVP_sha256(), nullptr);
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < size; ++i) {
+        hex += kHex[sum[i] >> 4];
+        hex += kHex[sum[i] & 15];
+    }
+    return hex;
+}
+
+} // namespace replay

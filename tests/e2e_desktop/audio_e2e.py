@@ -1,0 +1,215 @@
+#!/usr/bin/env python3
+"""End-to-end runs of the desktop game's sound under Xvfb and openbox.
+
+usage: audio_e2e.py SCENARIO QUILLMARSH
+
+A whole game is played by typing keys faster than it takes them, so a key
+is already waiting when the win fanfare ends: the fanfare must still be
+heard to its end, in SDL's disk-audio recording and through a real sound
+server (PulseAudio of our own with a null sink at the game's format,
+recorded from the sink's monitor with parecord). And while the game waits
+for a key, the audio device rests."""
+
+import argparse
+import os
+import re
+import signal
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from desktop import Desktop, Game, wait_for, workdir  # noqa: E402
+import speaker_audio  # noqa: E402
+
+FAREWELL = b"Thank you for playing!"
+# The fanfare's last three tones as timer divisors, 18 ms each: a tail cut
+# short loses them first.
+FANFARE_END = [(1193181 // 3710, 18), (1193181 // 2162, 18)]
+FANFARE_BEFORE = 1193181 // 2492
+FANFARE_MS = 50 * 18
+
+
+class SoundServer:
+    """PulseAudio with its socket in a folder of its own (runs side by side
+    never meet) and one null sink at 48 kHz mono, whose monitor parecord
+    records as raw samples."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.socket = os.path.join(folder, "native")
+        self.proc = None
+        self.recorder = None
+        self.recording = os.path.join(folder, "monitor.raw")
+
+    def env(self, **extra):
+        return dict(os.environ, PULSE_SERVER="unix:" + self.socket, **extra)
+
+    def __enter__(self):
+        own = dict(XDG_RUNTIME_DIR=self.folder, HOME=self.folder)
+        self.proc = subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+             f"--load=module-native-protocol-unix socket={self.socket} auth-anonymous=1",
+             "--load=module-null-sink sink_name=quill format=s16le rate=48000 channels=1"],
+            env=self.env(**own), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for("the sound server", lambda: subprocess.run(
+            ["pactl", "info"], env=self.env(), capture_output=True).returncode == 0, 10)
+        return self
+
+    def record(self):
+        self.recorder = subprocess.Popen(
+            ["parecord", "--raw", "--device=quill.monitor", "--format=s16le", "--rate=48000",
+             "--channels=1", "--latency-msec=10", self.recording], env=self.env())
+
+    def stop_recording(self):
+        time.sleep(0.5)  # what the sink still plays reaches the monitor
+        self.recorder.send_signal(signal.SIGINT)
+        self.recorder.wait(10)
+
+    def __exit__(self, *exc):
+        for proc in (self.recorder, self.proc):
+            if proc and proc.poll() is None:
+                proc.terminate()
+                proc.wait(10)
+
+
+class SoundGame(Game):
+    """The game with its sound going where env says."""
+
+    def __init__(self, binary, desktop, folder, **env):
+        self.desktop = desktop
+        self.audio = os.path.join(folder, "speaker.raw")
+        self.proc = subprocess.Popen(
+            [binary], cwd=folder, env=desktop.env(**env),
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.out = self.err = None
+
+
+def focus(game):
+    """Gives the game's window the keyboard once it has settled (its first
+    window is replaced as it goes full-screen)."""
+    def focused():
+        try:
+            game.focus()
+            return True
+        except subprocess.CalledProcessError:
+            return False
+    wait_for("the game's window to take the keyboard", focused, 10, step=0.2)
+
+
+def expect(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def play_to_the_end(desktop, game):
+    """Two players, then keys (no q) typed until the game ends: someone wins."""
+    focus(game)
+    desktop.key("2")
+    deadline = time.monotonic() + 120
+    while game.proc.poll() is None and time.monotonic() < deadline:
+        desktop.xdotool("key", "--delay", "20", *["space"] * 10, check=False)
+    status = game.finish()
+    expect(status == 0, f"exit status {status}")
+    expect(re.search(rb"Player [12] wins! {28}\r" + re.escape(FAREWELL) + rb"$", game.out),
+           f"standard output ends: {game.out[-120:]!r}")
+
+
+def check_fanfare_heard(samples, where):
+    """The last sound is the whole fanfare: at least its length, ending on its
+    last two tones at their pitch, each exactly its length in samples."""
+    found = speaker_audio.stretches(samples)
+    expect(found, f"{where}: no sound")
+    first, end = found[-1]
+    expect(end - first >= FANFARE_MS * speaker_audio.RATE // 1000,
+           f"{where}: the last sound lasts {end - first} samples")
+    tone = 18 * speaker_audio.RATE // 1000
+    tones = [(FANFARE_BEFORE, 18), *FANFARE_END]
+    measured = speaker_audio.measure(samples, end - 3 * tone, end, tones)
+    for (divisor, _), (hz, start, stop) in list(zip(tones, measured))[1:]:
+        want = speaker_audio.TIMER_HZ / divisor
+        expect(abs(hz - want) < 0.01 * want, f"{where}: a last tone of {hz:.1f} Hz, want {want:.1f}")
+        expect(round(stop - start) == tone,
+               f"{where}: a last tone of {stop - start:.1f} samples, want {tone}")
+    print(f"{where}: the last {end - first} samples of sound end on the fanfare's last tones")
+
+
+def scenario_fanfare_disk(args, desktop, folder):
+    game = SoundGame(args.quillmarsh, desktop, folder, SDL_AUDIODRIVER="disk",
+                     SDL_DISKAUDIOFILE=os.path.join(folder, "speaker.raw"))
+    try:
+        play_to_the_end(desktop, game)
+    finally:
+        game.kill()
+    check_fanfare_heard(speaker_audio.read_samples(game.audio), "disk recording")
+
+
+def scenario_fanfare_pulseaudio(args, desktop, folder):
+    with SoundServer(folder) as server:
+        server.record()
+        game = SoundGame(args.quillmarsh, desktop, folder, SDL_AUDIODRIVER="pulseaudio",
+                         PULSE_SERVER="unix:" + server.socket)
+        try:
+            play_to_the_end(desktop, game)
+        finally:
+            game.kill()
+        server.stop_recording()
+        check_fanfare_heard(speaker_audio.read_samples(server.recording), "sink monitor")
+
+
+def scenario_device_rests(args, desktop, folder):
+    """At a roll prompt the disk recording stops growing once the chime has
+    been followed by its second of silence (the device is closed), and the
+    next chime, after the rest, is whole and exact."""
+    audio = os.path.join(folder, "speaker.raw")
+    game = SoundGame(args.quillmarsh, desktop, folder, SDL_AUDIODRIVER="disk",
+                     SDL_DISKAUDIOFILE=audio)
+    try:
+        focus(game)
+        desktop.key("2")
+        time.sleep(0.5)
+        desktop.key("space")
+        wait_for("the recording to stop growing", lambda: resting(audio), 10)
+        rested_at = os.path.getsize(audio)
+        time.sleep(1.0)
+        expect(os.path.getsize(audio) == rested_at, "the device renders while the game waits")
+        desktop.key("Q")
+        status = game.finish()
+    finally:
+        game.kill()
+    expect(status == 0, f"exit status {status}")
+    samples = speaker_audio.read_samples(audio)
+    chimes = speaker_audio.stretches(samples)
+    expect(len(chimes) == 1, f"sound stretches: {chimes}")
+    speaker_audio.check_tones(samples, [(1193, 80), (596, 80), (298, 80)])
+    print(f"resting after {rested_at // 2} samples at the roll prompt; the chime exact")
+
+
+def resting(path, quiet=0.3):
+    """True once the file has not grown for quiet seconds."""
+    size = os.path.getsize(path) if os.path.exists(path) else -1
+    time.sleep(quiet)
+    return size > 0 and os.path.getsize(path) == size
+
+
+SCENARIOS = {
+    "fanfare_disk": scenario_fanfare_disk,
+    "fanfare_pulseaudio": scenario_fanfare_pulseaudio,
+    "device_rests": scenario_device_rests,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("scenario", choices=SCENARIOS)
+    parser.add_argument("quillmarsh")
+    args = parser.parse_args()
+    with workdir() as folder, Desktop(folder) as desktop:
+        SCENARIOS[args.scenario](args, desktop, folder)
+    print(f"{args.scenario}: passed")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,204 @@
+// The page's speaker on a recorded audio context, without a browser: values
+// set at the times the program's schedule gives, the context resting in
+// silence and waking with every time kept, mute and volume, a hidden page.
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+
+import { Speaker, TIMER_HZ } from '../../web/speaker.mjs';
+
+// An audio context whose clock the test moves, recording every value set.
+function recordingContext() {
+    const ctx = { currentTime: 10, state: 'running', log: [], suspended: 0, resumed: 0 };
+    const param = (name) => ({
+        value: 0,
+        setValueAtTime(v, at) { ctx.log.push([name, v, at]); },
+    });
+    const node = (extra) => ({ connect: (next) => next, ...extra });
+    ctx.createOscillator = () => node({ frequency: param('hz'), start() {} });
+    let gains = 0;
+    ctx.createGain = () => {
+        const gain = node({ gain: param(gains++ === 0 ? 'gate' : 'master') });
+        if (gains === 2) ctx.master = gain.gain;
+        return gain;
+    };
+    ctx.destination = {};
+    ctx.suspend = () => { ctx.suspended++; ctx.state = 'suspended'; return Promise.resolve(); };
+    ctx.resume = () => { ctx.resumed++; ctx.state = 'running'; return Promise.resolve(); };
+    return ctx;
+}
+
+// A page clock and timers the test moves by hand.
+function pageTime() {
+    const time = { wall: 100, timers: new Map(), next: 1 };
+    time.options = {
+        now: () => time.wall,
+        setTimer: (f, ms) => { time.timers.set(time.next, { f, ms }); return time.next++; },
+        clearTimer: (id) => time.timers.delete(id),
+    };
+    time.fire = () => {
+        const due = [...time.timers.values()];
+        time.timers.clear();
+        for (const { f } of due) f();
+    };
+    return time;
+}
+
+const settle = () => new Promise((resolve) => setImmediate(resolve));
+const near = (a, b) => Math.abs(a - b) < 1e-9;
+
+function started() {
+    const ctx = recordingContext();
+    const time = pageTime();
+    const speaker = new Speaker(() => ctx, time.options);
+    speaker.start();
+    return { ctx, time, speaker };
+}
+
+// Starts the speaker and lets the context wake for a first tone, as the
+// game's first chime does.
+async function running() {
+    const s = started();
+    s.speaker.change(s.speaker.clock() + 0.05, 1193, -1);
+    await settle();
+    s.ctx.log.length = 0;
+    return s;
+}
+
+describe('speaker', () => {
+    test('each change sets pitch and gate at the time it is given', async () => {
+        const { ctx, speaker } = await running();
+        const t0 = speaker.clock() + 0.05;
+        const chime = [[0, 1193], [0.08, 596], [0.16, 298], [0.24, 0]];
+        for (const [dt, divisor] of chime) speaker.change(t0 + dt, divisor, -1);
+        const expected = [['hz', TIMER_HZ / 1193, 0], ['gate', 0.15, 0], ['hz', TIMER_HZ / 596, 0.08],
+            ['gate', 0.15, 0.08], ['hz', TIMER_HZ / 298, 0.16], ['gate', 0.15, 0.16], ['gate', 0, 0.24]];
+        assert.equal(ctx.log.length, expected.length);
+        const audioT0 = ctx.log[0][2];
+        expected.forEach(([name, value, dt], i) => {
+            assert.equal(ctx.log[i][0], name);
+            assert.ok(near(ctx.log[i][1], value), `${name} ${ctx.log[i][1]}`);
+            assert.ok(near(ctx.log[i][2], audioT0 + dt), `${name} at ${ctx.log[i][2] - audioT0}`);
+        });
+    });
+
+    test('the context rests from the given time, and its clock keeps pace while it rests', async () => {
+        const { ctx, time, speaker } = await running();
+        const restAt = speaker.clock() + 1.29;
+        speaker.change(speaker.clock() + 0.29, 0, restAt);
+        assert.deepEqual([...time.timers.values()].map(({ ms }) => Math.round(ms)), [1290]);
+        ctx.currentTime += 1.29;
+        time.wall += 1.29;
+        time.fire();
+        assert.equal(ctx.state, 'suspended');
+        const rested = speaker.clock();
+        time.wall += 5;  // the audio clock stands still, the speaker's does not
+        assert.ok(near(speaker.clock(), rested + 5));
+    });
+
+    test('a tone placed while resting starts when it was placed to, the waking time made up', async () => {
+        const { ctx, time, speaker } = await running();
+        speaker.change(speaker.clock() + 0.1, 0, speaker.clock() + 1.1);
+        ctx.currentTime += 1.1;
+        time.wall += 1.1;
+        time.fire();
+        ctx.log.length = 0;
+        time.wall += 7;
+        const placed = speaker.clock();
+        const wallThen = time.wall;
+        speaker.change(placed + 0.05, 596, -1);  // the next chime, 50 ms ahead
+        speaker.change(placed + 0.13, 298, -1);
+        assert.equal(ctx.resumed, 3, 'unlocked at the start, woken for the first tone and now');
+        assert.deepEqual(ctx.log, [], 'nothing set before the audio clock runs again');
+        time.wall += 0.012;  // the context takes 12 ms to wake
+        await settle();
+        const [hz, gate, hz2] = ctx.log;
+        assert.deepEqual([hz[0], gate[0], gate[1], hz2[0]], ['hz', 'gate', 0.15, 'hz']);
+        // On the wall clock the tone starts 50 ms after it was placed, the next 80 ms later.
+        assert.ok(near(hz[2] - ctx.currentTime + time.wall, wallThen + 0.05));
+        assert.ok(near(hz2[2] - hz[2], 0.08));
+        assert.ok(near(speaker.clock(), placed + 0.012), 'the speaker clock runs on from where it was');
+    });
+
+    test('the context rests from the start until the first change, and a new tone keeps it awake', async () => {
+        const { ctx, time, speaker } = started();
+        assert.equal(ctx.state, 'suspended');
+        speaker.change(speaker.clock() + 0.05, 1193, -1);
+        await settle();
+        assert.equal(ctx.state, 'running');
+        speaker.change(speaker.clock() + 0.13, 0, speaker.clock() + 1.13);
+        speaker.change(speaker.clock() + 0.5, 596, -1);  // a tone within the second: no rest
+        assert.equal(time.timers.size, 0);
+    });
+
+    test('before the start gesture and without Web Audio the game plays silently', () => {
+        const silent = new Speaker(() => { throw new Error('no audio'); });
+        assert.equal(silent.clock(), -1);
+        silent.change(0, 1193, -1);
+        silent.start();
+        assert.equal(silent.clock(), -1);
+        silent.change(0.08, 0, 1.08);
+        silent.setMuted(true);
+        silent.setVolume(0.5);
+        silent.suspend();
+        silent.resume();
+        const ctx = recordingContext();
+        const later = new Speaker(() => ctx);
+        assert.equal(later.clock(), -1);
+        later.change(0, 1193, -1);
+        assert.equal(ctx.log.length, 0);
+    });
+
+    test('mute and volume set the output level, not the schedule; both kept from before the start', async () => {
+        const ctx = recordingContext();
+        const speaker = new Speaker(() => ctx, pageTime().options);
+        speaker.setVolume(0.4);
+        speaker.setMuted(true);
+        speaker.start();
+        assert.equal(ctx.master.value, 0);
+        speaker.change(speaker.clock() + 0.05, 1193, -1);
+        await settle();
+        assert.ok(ctx.log.some(([name, v]) => name === 'gate' && v === 0.15));
+        speaker.setMuted(false);
+        assert.equal(ctx.master.value, 0.4);
+        for (const [given, level] of [[1.5, 1], [-1, 0], ['0.25', 0.25], [Number.NaN, 1], [0, 0]]) {
+            speaker.setVolume(given);
+            assert.equal(ctx.master.value, level, `volume ${given}`);
+        }
+        assert.equal(ctx.log.filter(([name]) => name === 'master').length, 0, 'the schedule is untouched');
+    });
+
+    test('a hidden page suspends the context; shown again it wakes only for sound to come', async () => {
+        const { ctx, time, speaker } = await running();
+        speaker.suspend();
+        assert.equal(ctx.state, 'suspended');
+        speaker.change(speaker.clock() + 0.05, 596, -1);  // placed while hidden: it waits
+        assert.equal(ctx.state, 'suspended');
+        speaker.resume();
+        await settle();
+        assert.equal(ctx.state, 'running');
+        assert.ok(ctx.log.some(([name, v]) => name === 'hz' && v === TIMER_HZ / 596));
+        speaker.change(speaker.clock() + 0.05, 0, speaker.clock() + 1.05);
+        time.wall += 2;
+        ctx.currentTime += 2;
+        speaker.suspend();
+        speaker.resume();  // a second of silence has passed: go on resting
+        await settle();
+        assert.equal(ctx.state, 'suspended');
+    });
+
+    test('at the end what is scheduled plays out before the context rests for good', async () => {
+        const { ctx, time, speaker } = await running();
+        const end = speaker.clock() + 0.9;  // a fanfare's silence, still ahead
+        speaker.change(end, 0, end + 1);
+        speaker.finish();
+        assert.equal(ctx.state, 'running');
+        assert.deepEqual([...time.timers.values()].map(({ ms }) => Math.round(ms)), [1000]);
+        ctx.currentTime += 1;
+        time.wall += 1;
+        time.fire();
+        assert.equal(ctx.state, 'suspended');
+        speaker.resume();
+        await settle();
+        assert.equal(ctx.state, 'suspended', 'nothing wakes it after the end');
+    });
+});

@@ -1,0 +1,103 @@
+// The page's speaker in headless Chromium: at a key prompt the audio context
+// rests once a second of silence has passed, and the next tone wakes it with
+// every value set ahead of the running audio clock, the chime's times exact.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import { launchChromium } from './browser.mjs';
+import { serve } from './server.mjs';
+
+const webDir = process.env.QUILL_WEB_DIR;
+if (!webDir) throw new Error('set QUILL_WEB_DIR');
+
+let server;
+let browser;
+
+before(async () => {
+    server = await serve(webDir);
+    browser = await launchChromium();
+});
+
+after(async () => {
+    await browser?.close();
+    server?.close();
+});
+
+// Records the page's audio context and, for every value it sets, the audio
+// clock and the context's state at that moment.
+function logSpeaker() {
+    window.speakerLog = [];
+    const Real = window.AudioContext;
+    window.AudioContext = class extends Real {
+        constructor(...args) {
+            super(...args);
+            window.speakerContext = this;
+        }
+    };
+    const schedule = AudioParam.prototype.setValueAtTime;
+    AudioParam.prototype.setValueAtTime = function (value, time) {
+        const ctx = window.speakerContext;
+        window.speakerLog.push({
+            name: this.defaultValue === 440 ? 'hz' : 'gain', value, time, now: ctx.currentTime, state: ctx.state,
+        });
+        return schedule.call(this, value, time);
+    };
+}
+
+const waitForStatus = (page, pattern) => page.waitForFunction(
+    (p) => new RegExp(p).test(document.getElementById('status').textContent), pattern.source);
+
+// The turn chime's values a tone sequence begins with, in ms after its first.
+function chimeOffsets(log) {
+    const t0 = log[0].time;
+    return log.slice(0, 7).map(({ name, time }) => [name, Math.round((time - t0) * 1e6) / 1e3]);
+}
+
+// Every value set while the context runs, at a time its clock has not reached.
+function assertSetAhead(log) {
+    for (const { name, time, now, state } of log) {
+        assert.equal(state, 'running', `${name} set while the context was ${state}`);
+        assert.ok(time >= now, `${name} set at ${time} with the audio clock at ${now}`);
+    }
+}
+
+test('the audio rests at a prompt and wakes for the next tone with its times kept', { timeout: 60000 }, async () => {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(error.message));
+    await page.addInitScript(logSpeaker);
+    await page.goto(server.url);
+    await page.waitForFunction(() => document.body.dataset.state === 'ready');
+    await page.click('#overlay');
+    await page.keyboard.press('2');
+    await page.keyboard.press('Space');
+    await waitForStatus(page, /^Player 1 press any key to roll die\./);
+    await page.waitForFunction(() => window.speakerContext.state === 'suspended', null, { timeout: 5000 });
+    const first = await page.evaluate(() => window.speakerLog.splice(0));
+    assert.deepEqual(chimeOffsets(first), [['hz', 0], ['gain', 0], ['hz', 80], ['gain', 80],
+        ['hz', 160], ['gain', 160], ['gain', 240]]);
+
+    // Keys, each once the context rests, until a sound comes (the next
+    // chime, or a short-cut's or card's tune): it wakes the resting context.
+    for (let key = 0; key < 8; key++) {
+        await page.waitForFunction(() => window.speakerContext.state === 'suspended', null, { timeout: 5000 });
+        const before = await page.locator('#status').textContent();
+        await page.keyboard.press('Space');
+        await page.waitForFunction((b) => window.speakerLog.length > 0
+            || document.getElementById('status').textContent !== b, before);
+        await page.waitForFunction(() => document.body.dataset.wait === 'key', null, { timeout: 10000 });
+        if (await page.evaluate(() => window.speakerLog.length > 0)) break;
+    }
+    const next = await page.evaluate(() => window.speakerLog.splice(0));
+    assert.ok(next.length > 0);
+    assertSetAhead(first);
+    assertSetAhead(next);
+    const status = await page.locator('#status').textContent();
+    if (/^Player 2 press any key/.test(status)) {
+        assert.deepEqual(chimeOffsets(next), chimeOffsets(first));
+    }
+    await page.waitForFunction(() => window.speakerContext.state === 'suspended', null, { timeout: 5000 });
+    assert.deepEqual(problems, []);
+    await context.close();
+});
