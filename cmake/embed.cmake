@@ -1,6 +1,10 @@
 # Turns one data file (optionally gzip-compressed) into a C++ source that
 # defines a byte array and its size:
-#   cmake -DINPUT=... -DOUTPUT=... -DSYMBOL=... [-DGUNZIP=ON] -P embed.cmake
+#   cmake -DINPUT=... -DOUTPUT=... -DSYMBOL=... [-DGUNZIP=ON] [-DNAMESPACE=...] -P embed.cmake
+# The array lives in NAMESPACE, pc::fonts::data unless given.
+if(NOT NAMESPACE)
+    set(NAMESPACE pc::fonts::data)
+endif()
 if(GUNZIP)
     set(raw "${OUTPUT}.raw")
     execute_process(COMMAND gzip -dc "${INPUT}" OUTPUT_FILE "${raw}" RESULT_VARIABLE rc)
@@ -17,7 +21,7 @@ string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x
 file(WRITE "${OUTPUT}.tmp"
     "// Generated from ${INPUT} at build time.\n"
     "#include <cstddef>\n#include <cstdint>\n"
-    "namespace pc::fonts::data {\n"
+    "namespace ${NAMESPACE} {\n"
     "extern const std::uint8_t ${SYMBOL}[] = {\n${bytes}\n};\n"
     "extern const std::size_t ${SYMBOL}_size = ${size};\n"
     "}\n")

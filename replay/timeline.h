@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/speaker/timer.h"
 #include "replay/replay.h"
 
 namespace replay {
@@ -53,7 +54,7 @@ inline std::string format_timeline(const Result& r) {
         else
             std::snprintf(line, sizeof line, "%lld %lld tone %.1f Hz (divisor %u)\n",
                           static_cast<long long>(s.start), static_cast<long long>(s.length),
-                          1193181.0 / s.divisor, s.divisor);
+                          static_cast<double>(pc::speaker::kTimerHz) / s.divisor, s.divisor);
         text += line;
     }
     return text;

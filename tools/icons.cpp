@@ -18,14 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "board/board.h"
-#include "game/game.h"
-#include "platform/backends/headless/headless.h"
-#include "screens/screens.h"
+#include "platform/graphics/screen.h"
+#include "replay/pictures.h"
 
 namespace {
-
-namespace hl = pc::headless;
 
 constexpr int kMaxSize = 4096;
 
@@ -35,28 +31,6 @@ struct Crop {
     int x, y, side;
 };
 constexpr Crop kCrop{50, 200, 250};
-
-// The game's opening up to the board picture, stopping before the first turn.
-void up_to_board() {
-    quill::reset_globals();
-    int driver = 0, mode = 0;
-    pc::initgraph(&driver, &mode, "");
-    quill::intro();
-    quill::df();
-    quill::inst();
-    quill::drsc();
-}
-
-bool draw_board() {
-    hl::Script script;
-    script.keys = {' '};
-    const hl::Result r = hl::run(up_to_board, script);
-    if (r.exited || r.script_ran_out) {
-        std::fprintf(stderr, "icons: the board picture was not drawn\n");
-        return false;
-    }
-    return true;
-}
 
 // RGB pixels, row by row, for one square image.
 struct Image {
@@ -177,8 +151,7 @@ int main(int argc, char** argv) {
     }
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (!draw_board()) return 1;
-    const Image picture = crop_of(hl::last_screen());
+    const Image picture = crop_of(replay::draw(replay::Picture::board));
     for (const int side : sizes)
         if (!write_icon(picture, dir, side, maskable)) return 1;
     return 0;

@@ -20,6 +20,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from desktop import Desktop, Game, find, png_pixels, wait_for, workdir  # noqa: E402
+import scaling  # noqa: E402
 import speaker_audio  # noqa: E402
 
 FAREWELL = b"Thank you for playing!"
@@ -92,27 +93,6 @@ def upscale(picture, scale):
     return width * scale, height * scale, b"".join(rows)
 
 
-def letterboxed(shot, scale, left):
-    """A 640 x 480 picture shown full-screen at a fractional scale between
-    black bars left and right: the pixel at the centre of each block (the
-    one place in a block that every nearest-neighbour rule agrees on); None
-    while the bars are not black."""
-    width, height, pixels = shot
-    expect((width, height) == (round(640 * scale) + 2 * left, round(480 * scale)),
-           f"screen of {width} x {height}")
-    for y in range(height):
-        row = pixels[y * width * 3:(y + 1) * width * 3]
-        if row[:left * 3] != bytes(left * 3) or row[-left * 3:] != bytes(left * 3):
-            return None
-    out = bytearray()
-    for y in range(480):
-        row = int(scale * y + scale / 2) * width
-        for x in range(640):
-            at = (row + left + int(scale * x + scale / 2)) * 3
-            out += pixels[at:at + 3]
-    return 640, 480, bytes(out)
-
-
 def expect(condition, message):
     if not condition:
         raise AssertionError(message)
@@ -156,10 +136,11 @@ def scenario_window_close(run, desktop, game):
 
 def scenario_fullscreen_toggle(run, desktop, game):
     """On a 1920 x 1080 desktop: full-screen, the picture fills its height (a
-    2.25 scale) between black bars; Alt+Enter gives a 1280 x 960 window (the
+    2.25 scale: twice with nearest neighbours, then smoothly) between black
+    bars; Alt+Enter gives a 1280 x 960 window (the
     largest whole multiple that fits), resizable with the picture kept 4:3,
     and back; Enter never reaches the game, whose instructions wait goes on."""
-    fills = lambda _: letterboxed(desktop.screenshot(), 2.25, 240)  # noqa: E731
+    fills = lambda want: scaling.on_screen(desktop.screenshot(), want)  # noqa: E731
     run.expect_screen(desktop, "title", "", look=fills)
     game.focus()
     desktop.key("3")

@@ -1,5 +1,6 @@
 // The game's window: full-screen or a resizable window, the 640 x 480
-// picture scaled into it with its 4:3 shape kept.
+// picture scaled into it with its 4:3 shape kept and every pixel the same
+// size (scale.h).
 #pragma once
 
 namespace pc::sdl {
@@ -7,8 +8,11 @@ namespace pc::sdl {
 bool window_open();
 // Shows the last presented picture again (the window was exposed or resized).
 void redraw();
+// The renderer lost what it drew into its textures (some GPU renderers do):
+// the picture is enlarged afresh from the one kept in memory, and shown.
+void textures_lost();
 // Alt+Enter: full-screen to a window at the largest whole multiple of
-// 640 x 480 that fits the desktop, and back.
+// 640 x 480 that fits the desktop's usable area with its frame, and back.
 void toggle_fullscreen();
 
-}  // namespace pc::sdl
+} // namespace pc::sdl

@@ -10,8 +10,8 @@
 
 #include "platform/backend.h"
 #include "platform/backends/sdl/audio.h"
-#include "platform/backends/sdl/keys.h"
 #include "platform/backends/sdl/display.h"
+#include "platform/backends/sdl/keys.h"
 
 namespace pc::sdl {
 namespace {
@@ -21,7 +21,8 @@ namespace {
 bool text_already_given = false;
 
 void push(const KeyCodes& keys) {
-    for (int i = 0; i < keys.count; ++i) push_key(keys.code[i]);
+    for (int i = 0; i < keys.count; ++i)
+        push_key(keys.code[i]);
 }
 
 void key_down(const SDL_Keysym& key) {
@@ -40,7 +41,8 @@ void text(const char* utf8) {
         text_already_given = false;
         return;
     }
-    for (const int code : text_codes(utf8)) push_key(code);
+    for (const int code : text_codes(utf8))
+        push_key(code);
 }
 
 void window_event(const SDL_WindowEvent& event) {
@@ -48,19 +50,36 @@ void window_event(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-    case SDL_WINDOWEVENT_RESTORED: redraw(); break;
-    default: break;
+    case SDL_WINDOWEVENT_RESTORED:
+        redraw();
+        break;
+    default:
+        break;
     }
 }
 
 void handle(const SDL_Event& event) {
     switch (event.type) {
-    case SDL_QUIT: request_quit(); break;  // window closed, SIGINT or SIGTERM
-    case SDL_KEYDOWN: key_down(event.key.keysym); break;
-    case SDL_KEYUP: text_already_given = false; break;
-    case SDL_TEXTINPUT: text(event.text.text); break;
-    case SDL_WINDOWEVENT: window_event(event.window); break;
-    default: break;
+    case SDL_QUIT:
+        request_quit();
+        break; // window closed, SIGINT or SIGTERM
+    case SDL_KEYDOWN:
+        key_down(event.key.keysym);
+        break;
+    case SDL_KEYUP:
+        text_already_given = false;
+        break;
+    case SDL_TEXTINPUT:
+        text(event.text.text);
+        break;
+    case SDL_WINDOWEVENT:
+        window_event(event.window);
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+        textures_lost();
+        break;
+    default:
+        break;
     }
 }
 
@@ -70,16 +89,16 @@ int timeout_until(std::int64_t deadline_ms) {
     return static_cast<int>(std::clamp<std::int64_t>(left, 0, INT_MAX));
 }
 
-}  // namespace
-}  // namespace pc::sdl
+} // namespace
+} // namespace pc::sdl
 
 namespace pc::backend {
 
 void wait_input(std::int64_t deadline_ms) {
-    if (!sdl::window_open()) {  // no window, no events: only time passes
-        const auto until = deadline_ms == kForever ? std::chrono::hours(24)
-                                                   : std::chrono::milliseconds(
-                                                         deadline_ms - monotonic_ms());
+    if (!sdl::window_open()) { // no window, no events: only time passes
+        const auto until = deadline_ms == kForever
+                               ? std::chrono::hours(24)
+                               : std::chrono::milliseconds(deadline_ms - monotonic_ms());
         std::this_thread::sleep_for(until);
         return;
     }
@@ -93,4 +112,4 @@ void wait_input(std::int64_t deadline_ms) {
     } while (SDL_PollEvent(&event) != 0);
 }
 
-}  // namespace pc::backend
+} // namespace pc::backend
