@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "board/board.h"
+#include "platform/backend.h" // push_key
 #include "platform/graphics/screen.h"
 #include "platform/pc.h"
-#include "platform/backend.h" // push_key
 #include "replay/pictures.h"
 #include "replay/replay.h"
 #include "screens/screens.h"

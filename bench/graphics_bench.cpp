@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/backend.h"
 #include "platform/graphics/screen.h"
 #include "platform/graphics/state.h"
 #include "platform/pc.h"
-#include "platform/backend.h"
 
 namespace {
 

@@ -11,8 +11,7 @@ namespace quill {
 namespace {
 
 // The box colours repeat along the track every five cells.
-constexpr int kBoxColour[5] = {pc::LIGHTRED, pc::LIGHTGREEN, pc::LIGHTGRAY, pc::CYAN,
-                               pc::YELLOW};
+constexpr int kBoxColour[5] = {pc::LIGHTRED, pc::LIGHTGREEN, pc::LIGHTGRAY, pc::CYAN, pc::YELLOW};
 
 // The trail's outline; its last point lies on its first line, so the four
 // lines close it.
@@ -43,7 +42,8 @@ void river() {
 // Breaks up the banks' runs along the bottom row: the left one keeps only
 // x 262, the right one every other pair of pixels.
 void bottom_row() {
-    for (int px = 241; px <= 261; ++px) putpixel(vx + px, vy + 479, pc::BLACK);
+    for (int px = 241; px <= 261; ++px)
+        putpixel(vx + px, vy + 479, pc::BLACK);
     for (int px = 332; px <= 352; px += 4) {
         putpixel(vx + px, vy + 479, pc::BLACK);
         putpixel(vx + px + 1, vy + 479, pc::BLACK);
@@ -76,7 +76,8 @@ void bridge() {
 void panel() {
     setcolor(pc::WHITE);
     settextjustify(0, 0);
-    for (int i = 0; i < 5; ++i) outtextxy(vx + 480, vy + 136 + 33 * i, kPanel[i]);
+    for (int i = 0; i < 5; ++i)
+        outtextxy(vx + 480, vy + 136 + 33 * i, kPanel[i]);
 }
 
 // Still white from the panel.
@@ -100,7 +101,7 @@ void trail() {
     floodfill(vx + 160, vy + 286, pc::WHITE);
 }
 
-}  // namespace
+} // namespace
 
 void drsc() {
     vx = 0;
@@ -118,4 +119,4 @@ void drsc() {
     trail();
 }
 
-}  // namespace quill
+} // namespace quill

@@ -6,7 +6,7 @@
 
 namespace quill {
 
-extern const std::int16_t lbank[100][2];  // left bank, top to bottom
-extern const std::int16_t rbank[94][2];   // right bank, top to bottom
+extern const std::int16_t lbank[100][2]; // left bank, top to bottom
+extern const std::int16_t rbank[94][2];  // right bank, top to bottom
 
-}  // namespace quill
+} // namespace quill

@@ -30,4 +30,4 @@ using pc::settextstyle;
 using pc::sound;
 using pc::srand;
 using pc::time;
-}  // namespace quill
+} // namespace quill

@@ -46,7 +46,7 @@ bool stdout_is_terminal();
 // back to its runner instead).
 [[noreturn]] void terminate(int status);
 
-}  // namespace pc::backend
+} // namespace pc::backend
 
 // ---- what a backend may call ------------------------------------------------
 
@@ -71,4 +71,4 @@ std::int64_t logical_ms();
 // that starts the program many times in one process (the headless one).
 void reset_platform();
 
-}  // namespace pc
+} // namespace pc

@@ -12,13 +12,37 @@ namespace pc {
 // ---- graphics -------------------------------------------------------------
 
 enum Colour {
-    BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LIGHTGRAY,
-    DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, LIGHTRED, LIGHTMAGENTA, YELLOW, WHITE
+    BLACK,
+    BLUE,
+    GREEN,
+    CYAN,
+    RED,
+    MAGENTA,
+    BROWN,
+    LIGHTGRAY,
+    DARKGRAY,
+    LIGHTBLUE,
+    LIGHTGREEN,
+    LIGHTCYAN,
+    LIGHTRED,
+    LIGHTMAGENTA,
+    YELLOW,
+    WHITE
 };
 
 enum FillStyle {
-    EMPTY_FILL, SOLID_FILL, LINE_FILL, LTSLASH_FILL, SLASH_FILL, BKSLASH_FILL,
-    LTBKSLASH_FILL, HATCH_FILL, XHATCH_FILL, INTERLEAVE_FILL, WIDE_DOT_FILL, CLOSE_DOT_FILL
+    EMPTY_FILL,
+    SOLID_FILL,
+    LINE_FILL,
+    LTSLASH_FILL,
+    SLASH_FILL,
+    BKSLASH_FILL,
+    LTBKSLASH_FILL,
+    HATCH_FILL,
+    XHATCH_FILL,
+    INTERLEAVE_FILL,
+    WIDE_DOT_FILL,
+    CLOSE_DOT_FILL
 };
 
 enum Font { DEFAULT_FONT, TRIPLEX_FONT, SMALL_FONT };
@@ -58,17 +82,17 @@ void nosound();
 
 // ---- chance and clock -----------------------------------------------------
 
-int rand();                  // 0-32767
+int rand(); // 0-32767
 void srand(unsigned seed);
-int random(int num);         // 0 .. num-1
-void randomize();            // seeds from the low 16 bits of time()
+int random(int num); // 0 .. num-1
+void randomize();    // seeds from the low 16 bits of time()
 std::int64_t time(std::int64_t* timer);
 
 // ---- console: the status line ------------------------------------------------
 
 // Writes to the top text row of the graphics screen and to standard output.
 class Console {
-public:
+  public:
     Console& operator<<(const char* text);
     Console& operator<<(int value);
 };
@@ -83,4 +107,4 @@ extern Console cout;
 // routine at the next wait; the game registers its own ending there.
 void on_quit(void (*routine)());
 
-}  // namespace pc
+} // namespace pc

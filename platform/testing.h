@@ -20,4 +20,4 @@ std::uint32_t speaker_divisor();
 // The text on the status line, trailing blanks left out.
 std::string status_line_text();
 
-}  // namespace pc::testing
+} // namespace pc::testing

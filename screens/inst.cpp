@@ -44,7 +44,8 @@ void text() {
     setcolor(pc::RED);
     settextstyle(pc::DEFAULT_FONT, 0, 2);
     settextjustify(0, 0);
-    for (int r = 0; r < 23; ++r) outtextxy(vx + (r < 11 ? 11 : 15), vy + 33 + 18 * r, kRows[r]);
+    for (int r = 0; r < 23; ++r)
+        outtextxy(vx + (r < 11 ? 11 : 15), vy + 33 + 18 * r, kRows[r]);
 }
 
 // The bars have no outline: the cyan is for the next screen.
@@ -56,7 +57,7 @@ void samples() {
     }
 }
 
-}  // namespace
+} // namespace
 
 // Any key goes on to the board, q included; a two-code key is taken whole.
 void inst() {
@@ -64,7 +65,8 @@ void inst() {
     floodfill(vx + 253, vy + 224, pc::DARKGRAY);
     text();
     samples();
-    while (getch() == 0) delay(10);
+    while (getch() == 0)
+        delay(10);
 }
 
-}  // namespace quill
+} // namespace quill

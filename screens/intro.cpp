@@ -44,7 +44,7 @@ void question() {
     outtextxy(vx + 121, vy + 297, "Number of Players? (2-4)");
 }
 
-}  // namespace
+} // namespace
 
 void intro() {
     vx = 0;
@@ -56,4 +56,4 @@ void intro() {
     question();
 }
 
-}  // namespace quill
+} // namespace quill

@@ -3,7 +3,7 @@
 
 namespace quill {
 
-void intro();  // title screen with the player-count question
-void inst();   // instructions screen; waits for a key
+void intro(); // title screen with the player-count question
+void inst();  // instructions screen; waits for a key
 
-}  // namespace quill
+} // namespace quill

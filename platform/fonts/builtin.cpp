@@ -17,7 +17,7 @@ extern const std::uint8_t triplex_jhf[];
 extern const std::size_t triplex_jhf_size;
 extern const std::uint8_t small_jhf[];
 extern const std::size_t small_jhf_size;
-}  // namespace data
+} // namespace data
 
 // The bitmap fonts come from the build's own packages: bad data there is a
 // broken build, and the FontError says so at first use.
@@ -63,18 +63,24 @@ StrokeSlot& slot(int font) {
     return font == 1 ? triplex : small;
 }
 
-}  // namespace
+} // namespace
 
-const StrokeFont* triplex_font() { return slot(1).get(); }
-const StrokeFont* small_font() { return slot(2).get(); }
+const StrokeFont* triplex_font() {
+    return slot(1).get();
+}
+const StrokeFont* small_font() {
+    return slot(2).get();
+}
 
 void replace_stroke_data_for_testing(int font, const char* data, std::size_t size) {
     if (font != 1 && font != 2) return;
     StrokeSlot& s = slot(font);
-    if (data) s.replacement.emplace(data, size);
-    else s.replacement.reset();
+    if (data)
+        s.replacement.emplace(data, size);
+    else
+        s.replacement.reset();
     s.parsed = false;
     s.font.reset();
 }
 
-}  // namespace pc::fonts
+} // namespace pc::fonts

@@ -18,7 +18,7 @@ struct FontError : std::runtime_error {
 struct BitmapFont {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> bits;  // 256 glyphs x height rows x width columns, 0 or 1
+    std::vector<std::uint8_t> bits; // 256 glyphs x height rows x width columns, 0 or 1
     bool pixel(unsigned char code, int x, int y) const {
         return bits[(static_cast<std::size_t>(code) * height + y) * width + x] != 0;
     }
@@ -34,11 +34,11 @@ struct StrokePoint {
     int x, y;
 };
 struct StrokeGlyph {
-    int left = 0, right = 0;                         // advance = right - left
-    std::vector<std::vector<StrokePoint>> strokes;   // pen-down polylines
+    int left = 0, right = 0;                       // advance = right - left
+    std::vector<std::vector<StrokePoint>> strokes; // pen-down polylines
 };
 struct StrokeFont {
-    std::vector<StrokeGlyph> glyphs;  // indexed by code - first
+    std::vector<StrokeGlyph> glyphs; // indexed by code - first
     int first = 32;
     const StrokeGlyph* glyph(unsigned char code) const;
 };
@@ -46,10 +46,10 @@ struct StrokeFont {
 StrokeFont parse_jhf(const char* data, std::size_t size);
 
 // The built-in fonts, parsed once from the compiled-in data.
-const BitmapFont& font8x8();    // font 0 of the graphics screen
-const BitmapFont& font8x16();   // the status line's font
+const BitmapFont& font8x8();  // font 0 of the graphics screen
+const BitmapFont& font8x16(); // the status line's font
 // nullptr when the compiled-in data could not be used.
-const StrokeFont* triplex_font();  // font 1
-const StrokeFont* small_font();    // font 2
+const StrokeFont* triplex_font(); // font 1
+const StrokeFont* small_font();   // font 2
 
-}  // namespace pc::fonts
+} // namespace pc::fonts

@@ -14,20 +14,21 @@ namespace {
 constexpr std::size_t kMaxGlyphs = 256 - 32;
 
 class JhfReader {
-public:
+  public:
     JhfReader(const char* data, std::size_t size) : data_(data), size_(size) {}
 
     StrokeFont read() {
         StrokeFont font;
         while (skip_blank_lines()) {
-            if (font.glyphs.size() == kMaxGlyphs) fail("more than " + std::to_string(kMaxGlyphs) + " glyphs");
+            if (font.glyphs.size() == kMaxGlyphs)
+                fail("more than " + std::to_string(kMaxGlyphs) + " glyphs");
             font.glyphs.push_back(glyph(font.first + font.glyphs.size()));
         }
         if (font.glyphs.empty()) fail("has no glyphs");
         return font;
     }
 
-private:
+  private:
     const char* data_;
     std::size_t size_;
     std::size_t at_ = 0;
@@ -51,7 +52,8 @@ private:
     bool skip_blank_lines() {
         for (;;) {
             std::size_t end = at_;
-            while (end < size_ && data_[end] == ' ') ++end;
+            while (end < size_ && data_[end] == ' ')
+                ++end;
             if (end >= size_) return false;
             if (!is_break(data_[end])) return true;
             at_ = end;
@@ -96,10 +98,12 @@ private:
         StrokeGlyph glyph;
         char a, b;
         pair(a, b, g);
-        if (!is_coordinate(a) || !is_coordinate(b)) fail("bad extents of glyph " + std::to_string(g));
+        if (!is_coordinate(a) || !is_coordinate(b))
+            fail("bad extents of glyph " + std::to_string(g));
         glyph.left = a - 'R';
         glyph.right = b - 'R';
-        if (glyph.left > glyph.right) fail("glyph " + std::to_string(g) + " ends left of its start");
+        if (glyph.left > glyph.right)
+            fail("glyph " + std::to_string(g) + " ends left of its start");
         std::vector<StrokePoint> stroke;
         for (int i = 1; i < count; ++i) {
             pair(a, b, g);
@@ -123,20 +127,24 @@ private:
 
     // After its last pair a record may only have trailing spaces.
     void finish_record(std::size_t g, int count) {
-        while (!at_line_end() && data_[at_] == ' ') ++at_;
+        while (!at_line_end() && data_[at_] == ' ')
+            ++at_;
         if (!at_line_end())
-            fail("glyph " + std::to_string(g) + " has more than its " + std::to_string(count) + " pairs");
+            fail("glyph " + std::to_string(g) + " has more than its " + std::to_string(count) +
+                 " pairs");
         if (!at_end()) next_line();
     }
 };
 
-}  // namespace
+} // namespace
 
-StrokeFont parse_jhf(const char* data, std::size_t size) { return JhfReader(data, size).read(); }
+StrokeFont parse_jhf(const char* data, std::size_t size) {
+    return JhfReader(data, size).read();
+}
 
 const StrokeGlyph* StrokeFont::glyph(unsigned char code) const {
     if (code < first || static_cast<std::size_t>(code - first) >= glyphs.size()) return nullptr;
     return &glyphs[code - first];
 }
 
-}  // namespace pc::fonts
+} // namespace pc::fonts

@@ -9,19 +9,19 @@ namespace pc::fonts {
 namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-constexpr std::uint32_t kMaxSide = 64;  // larger than any console font
+constexpr std::uint32_t kMaxSide = 64; // larger than any console font
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
-[[noreturn]] void fail(const std::string& why) { throw FontError("PSF font: " + why); }
+[[noreturn]] void fail(const std::string& why) {
+    throw FontError("PSF font: " + why);
+}
 
 // A bounds-checked view of the input.
 struct Bytes {
     const std::uint8_t* data;
     std::size_t size;
     // count is 64-bit so that a huge request cannot wrap on a 32-bit target.
-    bool has(std::size_t at, std::uint64_t count) const {
-        return at <= size && count <= size - at;
-    }
+    bool has(std::size_t at, std::uint64_t count) const { return at <= size && count <= size - at; }
     std::uint32_t le16(std::size_t at) const { return data[at] | data[at + 1] << 8; }
     std::uint32_t le32(std::size_t at) const {
         return le16(at) | static_cast<std::uint32_t>(le16(at + 2)) << 16;
@@ -32,7 +32,7 @@ struct Bytes {
 struct Layout {
     std::uint32_t glyphs = 0, width = 0, height = 0;
     std::size_t row_bytes = 0, glyph_bytes = 0;
-    std::size_t bitmaps = 0;  // offset of glyph 0
+    std::size_t bitmaps = 0; // offset of glyph 0
     bool has_table = false;
     int version = 0;
     std::size_t table() const { return bitmaps + glyphs * glyph_bytes; }
@@ -76,7 +76,8 @@ Layout psf2_layout(const Bytes& in) {
     if (!in.has(0, 32)) fail("PSF2 header is truncated");
     if (in.le32(4) != 0) fail("unknown PSF2 version " + std::to_string(in.le32(4)));
     const std::uint32_t header = in.le32(8), flags = in.le32(12);
-    if (header < 32 || header > in.size) fail("PSF2 header size " + std::to_string(header) + " is out of range");
+    if (header < 32 || header > in.size)
+        fail("PSF2 header size " + std::to_string(header) + " is out of range");
     if (flags & ~1u) fail("PSF2 flags " + std::to_string(flags) + " have unknown bits");
     Layout l;
     l.version = 2;
@@ -116,8 +117,10 @@ void read_psf1_table(const Bytes& in, const Layout& l, CodeMap& map) {
             const std::uint32_t u = in.le16(at);
             at += 2;
             if (u == 0xFFFF) break;
-            if (u == 0xFFFE) sequence = true;
-            else if (!sequence) map.note(u, g);
+            if (u == 0xFFFE)
+                sequence = true;
+            else if (!sequence)
+                map.note(u, g);
         }
     }
 }
@@ -125,7 +128,12 @@ void read_psf1_table(const Bytes& in, const Layout& l, CodeMap& map) {
 // One UTF-8 code point at `at`, which moves past it.
 std::uint32_t read_utf8(const Bytes& in, std::size_t& at) {
     const std::uint32_t lead = in.data[at];
-    const int extra = lead < 0x80 ? 0 : lead < 0xC0 ? -1 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : lead < 0xF8 ? 3 : -1;
+    const int extra = lead < 0x80   ? 0
+                      : lead < 0xC0 ? -1
+                      : lead < 0xE0 ? 1
+                      : lead < 0xF0 ? 2
+                      : lead < 0xF8 ? 3
+                                    : -1;
     if (extra < 0 || !in.has(at, 1 + extra)) fail("Unicode table has bad UTF-8");
     static constexpr std::uint32_t kLeadMask[] = {0x7F, 0x1F, 0x0F, 0x07};
     static constexpr std::uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
@@ -149,8 +157,15 @@ void read_psf2_table(const Bytes& in, const Layout& l, CodeMap& map) {
         for (;;) {
             if (!in.has(at, 1)) fail("Unicode table is truncated at glyph " + std::to_string(g));
             const std::uint8_t b = in.data[at];
-            if (b == 0xFF) { ++at; break; }
-            if (b == 0xFE) { ++at; sequence = true; continue; }
+            if (b == 0xFF) {
+                ++at;
+                break;
+            }
+            if (b == 0xFE) {
+                ++at;
+                sequence = true;
+                continue;
+            }
             const std::uint32_t cp = read_utf8(in, at);
             if (!sequence) map.note(cp, g);
         }
@@ -160,7 +175,8 @@ void read_psf2_table(const Bytes& in, const Layout& l, CodeMap& map) {
 // Without a table a byte code is its glyph's index.
 CodeMap direct_map(const Layout& l) {
     CodeMap map;
-    for (std::uint32_t code = 0; code < 256 && code < l.glyphs; ++code) map.latin1[code] = code;
+    for (std::uint32_t code = 0; code < 256 && code < l.glyphs; ++code)
+        map.latin1[code] = code;
     return map;
 }
 
@@ -188,22 +204,27 @@ BitmapFont unpack(const Bytes& in, const Layout& l, const CodeMap& map) {
     return font;
 }
 
-}  // namespace
+} // namespace
 
 BitmapFont parse_psf(const std::uint8_t* data, std::size_t size) {
     const Bytes in{data, size};
     Layout l;
-    if (in.has(0, 2) && data[0] == 0x36 && data[1] == 0x04) l = psf1_layout(in);
-    else if (in.has(0, 4) && in.le32(0) == 0x864AB572u) l = psf2_layout(in);
-    else fail("bad magic");
+    if (in.has(0, 2) && data[0] == 0x36 && data[1] == 0x04)
+        l = psf1_layout(in);
+    else if (in.has(0, 4) && in.le32(0) == 0x864AB572u)
+        l = psf2_layout(in);
+    else
+        fail("bad magic");
     check_layout(in, l);
     CodeMap map = direct_map(l);
     if (l.has_table) {
         map = CodeMap{};
-        if (l.version == 1) read_psf1_table(in, l, map);
-        else read_psf2_table(in, l, map);
+        if (l.version == 1)
+            read_psf1_table(in, l, map);
+        else
+            read_psf2_table(in, l, map);
     }
     return unpack(in, l, map);
 }
 
-}  // namespace pc::fonts
+} // namespace pc::fonts

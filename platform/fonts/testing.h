@@ -11,4 +11,4 @@ namespace pc::fonts {
 // compiled-in font.
 void replace_stroke_data_for_testing(int font, const char* data, std::size_t size);
 
-}  // namespace pc::fonts
+} // namespace pc::fonts

@@ -143,7 +143,7 @@ void line(int x1, int y1, int x2, int y2) {
     const int sy = y1 < y2 ? 1 : -1;
     long long err = dx + dy;
     for (;;) {
-        plot(static_cast<int>(x), static_cast<int>(y), colour);  // x, y lie between the ends
+        plot(static_cast<int>(x), static_cast<int>(y), colour); // x, y lie between the ends
         if (x == x2 && y == y2) {
             return;
         }

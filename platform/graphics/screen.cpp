@@ -30,12 +30,12 @@ struct PairTable {
     }
 };
 
-}  // namespace
+} // namespace
 
 void to_argb(const Screen& screen, std::uint32_t* out) {
     static const PairTable table;
     const std::uint8_t* in = screen.pixels.data();
-    for (std::size_t i = 0; i < screen.pixels.size(); i += 2) {  // the size is even
+    for (std::size_t i = 0; i < screen.pixels.size(); i += 2) { // the size is even
         const std::uint64_t two = table.pairs[(in[i] & 15) | (in[i + 1] & 15) << 4];
         std::memcpy(out + i, &two, sizeof two);
     }

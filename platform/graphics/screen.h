@@ -10,7 +10,7 @@ namespace pc {
 
 struct Screen {
     std::array<std::uint8_t, kScreenWidth * kScreenHeight> pixels{};
-    bool dirty = false;  // changed since the last present
+    bool dirty = false; // changed since the last present
 
     std::uint8_t at(int x, int y) const { return pixels[y * kScreenWidth + x]; }
     void set(int x, int y, int colour) {
@@ -31,4 +31,4 @@ extern const std::uint32_t kPalette[16];
 // Converts the screen to 32-bit 0xAARRGGBB pixels (alpha 255) for a display.
 void to_argb(const Screen& screen, std::uint32_t* out);
 
-}  // namespace pc
+} // namespace pc

@@ -18,16 +18,18 @@ namespace {
 
 void (*not_initialized)() = nullptr;
 
-}  // namespace
+} // namespace
 
-void on_graphics_not_initialized(void (*handler)()) { not_initialized = handler; }
+void on_graphics_not_initialized(void (*handler)()) {
+    not_initialized = handler;
+}
 
 void require_graphics() {
     if (gstate().open) {
         return;
     }
     if (not_initialized) not_initialized();
-    std::abort();  // the handler ends the program; nothing may draw on
+    std::abort(); // the handler ends the program; nothing may draw on
 }
 
 void reset_graphics() {
@@ -37,7 +39,7 @@ void reset_graphics() {
 }
 
 void open_graphics() {
-    gstate() = GraphicsState{};  // colour 15, solid fill in 15, font 0 size 1, left/top
+    gstate() = GraphicsState{}; // colour 15, solid fill in 15, font 0 size 1, left/top
     gstate().open = true;
     screen().pixels.fill(0);
     screen().dirty = true;

@@ -5,16 +5,16 @@
 namespace pc {
 
 struct GraphicsState {
-    bool open = false;     // initgraph opened the screen
-    bool failed = false;   // initgraph could not open it
-    int colour = 15;       // lines, outlines, text
+    bool open = false;   // initgraph opened the screen
+    bool failed = false; // initgraph could not open it
+    int colour = 15;     // lines, outlines, text
     int fill_style = 1;
     int fill_colour = 15;
-    int font = 0;          // 0 bitmap, 1 triplex, 2 small
+    int font = 0; // 0 bitmap, 1 triplex, 2 small
     int direction = 0;
     int char_size = 1;
-    int horiz = 0;         // 0 left, 1 centre, 2 right of x
-    int vert = 2;          // 0 bottom, 1 centre, 2 top at y (initgraph: left / top)
+    int horiz = 0; // 0 left, 1 centre, 2 right of x
+    int vert = 2;  // 0 bottom, 1 centre, 2 top at y (initgraph: left / top)
 };
 
 GraphicsState& gstate();
@@ -30,4 +30,4 @@ void reset_graphics();
 // A freshly opened screen: all colour 0, settings at their initial values.
 void open_graphics();
 
-}  // namespace pc
+} // namespace pc

@@ -10,14 +10,16 @@ namespace {
 
 std::uint32_t state = 1;
 
-}  // namespace
+} // namespace
 
 int rand() {
-    state = state * 22695477u + 1u;  // unsigned: wraps mod 2^32
+    state = state * 22695477u + 1u; // unsigned: wraps mod 2^32
     return static_cast<int>((state >> 16) & 0x7FFF);
 }
 
-void srand(unsigned seed) { state = seed; }
+void srand(unsigned seed) {
+    state = seed;
+}
 
 int random(int num) {
     // The product wraps as a 32-bit int would, without the overflow being undefined.
@@ -25,7 +27,9 @@ int random(int num) {
     return product / 32768;
 }
 
-void randomize() { srand(static_cast<unsigned>(time(nullptr) & 0xFFFF)); }
+void randomize() {
+    srand(static_cast<unsigned>(time(nullptr) & 0xFFFF));
+}
 
 std::int64_t time(std::int64_t* timer) {
     const std::int64_t now = backend::wall_seconds();
@@ -33,6 +37,8 @@ std::int64_t time(std::int64_t* timer) {
     return now;
 }
 
-void services::reset_chance() { state = 1; }
+void services::reset_chance() {
+    state = 1;
+}
 
-}  // namespace pc
+} // namespace pc

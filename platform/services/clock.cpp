@@ -11,8 +11,8 @@ namespace pc {
 namespace {
 
 bool started = false;
-std::int64_t origin = 0;   // monotonic time of logical 0
-std::int64_t logical = 0;  // ms since origin
+std::int64_t origin = 0;  // monotonic time of logical 0
+std::int64_t logical = 0; // ms since origin
 
 // A program that never reset starts its clock at its first use.
 void start_if_needed() {
@@ -23,7 +23,7 @@ void start_if_needed() {
     }
 }
 
-}  // namespace
+} // namespace
 
 std::int64_t logical_ms() {
     start_if_needed();
@@ -52,4 +52,4 @@ void services::reset_clock() {
     start_if_needed();
 }
 
-}  // namespace pc
+} // namespace pc

@@ -21,10 +21,10 @@ namespace {
 constexpr int kColumns = kScreenWidth / 8;
 constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 16;
-constexpr int kTextColour = WHITE;  // stands out over every picture, on black cells
+constexpr int kTextColour = WHITE; // stands out over every picture, on black cells
 
 int column = 0;
-std::array<char, kColumns> row;  // the characters now in the cells
+std::array<char, kColumns> row; // the characters now in the cells
 
 // The cursor back at column 0 of an empty status line.
 void clear_status_line() {
@@ -65,7 +65,7 @@ void emit(const char* bytes, std::size_t count) {
     if (gstate().open) show(bytes, count);
 }
 
-}  // namespace
+} // namespace
 
 Console& Console::operator<<(const char* text) {
     emit(text, std::strlen(text));
@@ -79,7 +79,9 @@ Console& Console::operator<<(int value) {
     return *this;
 }
 
-void services::console_graphics_opened() { clear_status_line(); }
+void services::console_graphics_opened() {
+    clear_status_line();
+}
 
 void services::console_graphics_closed() {
     clear_status_line();
@@ -96,6 +98,8 @@ std::string services::status_line_text() {
     return text;
 }
 
-void services::reset_console() { clear_status_line(); }
+void services::reset_console() {
+    clear_status_line();
+}
 
-}  // namespace pc
+} // namespace pc

@@ -21,7 +21,7 @@ namespace {
 // Installed before main runs: graphics knows nothing of the services.
 const bool handler_installed = (on_graphics_not_initialized(bgi_not_initialized), true);
 
-}  // namespace
+} // namespace
 
 // Detection always finds the VGA screen and opens its 640 x 480 16-colour
 // mode: driver 9 (VGA), mode 2 (VGAHI), which initgraph reports back.
@@ -50,4 +50,4 @@ void closegraph() {
     gstate().open = false;
 }
 
-}  // namespace pc
+} // namespace pc

@@ -7,9 +7,9 @@ namespace pc {
 
 void exit(int status) {
     if (services::speaker_divisor() != 0) nosound();
-    closegraph();  // does nothing when no screen is open
+    closegraph(); // does nothing when no screen is open
     backend::flush_stdout();
     backend::terminate(status);
 }
 
-}  // namespace pc
+} // namespace pc

@@ -50,4 +50,4 @@ void reset_chance();
 void reset_console();
 void reset_quit();
 
-}  // namespace pc::services
+} // namespace pc::services

@@ -10,11 +10,13 @@ namespace pc {
 namespace {
 
 std::array<std::uint8_t, services::kTypeAheadCapacity> ring;
-std::size_t head = 0;   // oldest code
-std::size_t count = 0;  // codes waiting
-bool dropping_scan_code = false;  // the 0 of a two-code key found no room
+std::size_t head = 0;            // oldest code
+std::size_t count = 0;           // codes waiting
+bool dropping_scan_code = false; // the 0 of a two-code key found no room
 
-bool empty() { return count == 0; }
+bool empty() {
+    return count == 0;
+}
 
 int pop() {
     const int code = ring[head];
@@ -23,10 +25,10 @@ int pop() {
     return code;
 }
 
-}  // namespace
+} // namespace
 
 void push_key(int code) {
-    if (dropping_scan_code) {  // the second half of a key that was dropped
+    if (dropping_scan_code) { // the second half of a key that was dropped
         dropping_scan_code = false;
         return;
     }
@@ -40,7 +42,9 @@ void push_key(int code) {
     ++count;
 }
 
-int services::keys_waiting() { return static_cast<int>(count); }
+int services::keys_waiting() {
+    return static_cast<int>(count);
+}
 
 int getch() {
     services::present_if_dirty();
@@ -61,4 +65,4 @@ void services::reset_keyboard() {
     dropping_scan_code = false;
 }
 
-}  // namespace pc
+} // namespace pc

@@ -1,8 +1,8 @@
 // One present per change, when the program is about to block.
 #include "platform/backend.h"
 #include "platform/graphics/screen.h"
-#include "platform/services/internal.h"
 #include "platform/graphics/state.h"
+#include "platform/services/internal.h"
 
 namespace pc {
 
@@ -13,4 +13,4 @@ void services::present_if_dirty() {
     s.dirty = false;
 }
 
-}  // namespace pc
+} // namespace pc

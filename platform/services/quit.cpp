@@ -2,21 +2,25 @@
 // here; the game's own ending runs at its next wait.
 #include <atomic>
 
+#include "platform/backend.h"
 #include "platform/pc.h"
 #include "platform/services/internal.h"
-#include "platform/backend.h"
 
 namespace pc {
 namespace {
 
-std::atomic<bool> requested{false};  // may be set from a signal handler
+std::atomic<bool> requested{false}; // may be set from a signal handler
 void (*routine)() = nullptr;
 
-}  // namespace
+} // namespace
 
-void on_quit(void (*r)()) { routine = r; }
+void on_quit(void (*r)()) {
+    routine = r;
+}
 
-void request_quit() { requested = true; }
+void request_quit() {
+    requested = true;
+}
 
 void services::run_quit_if_requested() {
     if (!requested.exchange(false)) return;
@@ -32,4 +36,4 @@ void services::reset_quit() {
     routine = nullptr;
 }
 
-}  // namespace pc
+} // namespace pc

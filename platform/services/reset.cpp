@@ -1,7 +1,7 @@
 // A fresh program: every service and the graphics layer back to their start.
+#include "platform/backend.h"
 #include "platform/graphics/state.h"
 #include "platform/services/internal.h"
-#include "platform/backend.h"
 
 namespace pc {
 
@@ -15,4 +15,4 @@ void reset_platform() {
     services::reset_quit();
 }
 
-}  // namespace pc
+} // namespace pc

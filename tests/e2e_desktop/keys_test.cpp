@@ -15,7 +15,7 @@ struct KeyCase {
     SDL_Scancode scancode;
     SDL_Keycode keycode;
     Uint16 mod;
-    std::vector<int> codes;  // empty: left to text input
+    std::vector<int> codes; // empty: left to text input
 };
 
 class KeyCodes : public testing::TestWithParam<KeyCase> {};
@@ -87,18 +87,20 @@ TEST(TextCodes, Latin1CharactersOnly) {
     const TextCase cases[] = {
         {"q", {'q'}},
         {"Q", {'Q'}},
-        {"\xC3\xA9", {0xE9}},                            // é
-        {"\xC3\xBF", {0xFF}},                            // ÿ
-        {"\xC2\xA3", {0xA3}},                            // £
-        {"\xE2\x82\xAC", {}},                            // € is not Latin-1
-        {"\xF0\x9F\x98\x80", {}},                        // an emoji
-        {"a\xC3\xA9\xE2\x82\xAC" "b", {'a', 0xE9, 'b'}},  // several at once
-        {"\xC3", {}},                                    // cut short
-        {"\xA9z", {'z'}},                                // a stray continuation byte
+        {"\xC3\xA9", {0xE9}},     // é
+        {"\xC3\xBF", {0xFF}},     // ÿ
+        {"\xC2\xA3", {0xA3}},     // £
+        {"\xE2\x82\xAC", {}},     // € is not Latin-1
+        {"\xF0\x9F\x98\x80", {}}, // an emoji
+        {"a\xC3\xA9\xE2\x82\xAC"
+         "b",
+         {'a', 0xE9, 'b'}}, // several at once
+        {"\xC3", {}},       // cut short
+        {"\xA9z", {'z'}},   // a stray continuation byte
     };
     for (const TextCase& c : cases) {
         EXPECT_EQ(text_codes(c.utf8), c.codes) << c.utf8;
     }
 }
 
-}  // namespace
+} // namespace

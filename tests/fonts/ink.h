@@ -54,4 +54,4 @@ inline const pc::Screen& text(int font, int size, int x, int y, const char* s, i
     });
 }
 
-}  // namespace fonts_test
+} // namespace fonts_test

@@ -23,14 +23,16 @@ std::vector<int> rows(const BitmapFont& font, unsigned char code) {
     std::vector<int> out;
     for (int y = 0; y < font.height; ++y) {
         int row = 0;
-        for (int x = 0; x < font.width; ++x) row |= font.pixel(code, x, y) << (7 - x);
+        for (int x = 0; x < font.width; ++x)
+            row |= font.pixel(code, x, y) << (7 - x);
         out.push_back(row);
     }
     return out;
 }
 
 void put32(Bytes& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 void put16(Bytes& b, std::uint32_t v) {
     b.push_back(static_cast<std::uint8_t>(v));
@@ -40,7 +42,8 @@ void put16(Bytes& b, std::uint32_t v) {
 // PSF1, 256 glyphs of 8 x 4: glyph g has g in its first row.
 Bytes psf1(std::uint8_t mode) {
     Bytes b{0x36, 0x04, mode, 4};
-    for (int g = 0; g < 256; ++g) b.insert(b.end(), {static_cast<std::uint8_t>(g), 0, 0, 0});
+    for (int g = 0; g < 256; ++g)
+        b.insert(b.end(), {static_cast<std::uint8_t>(g), 0, 0, 0});
     return b;
 }
 
@@ -48,8 +51,10 @@ Bytes psf1(std::uint8_t mode) {
 Bytes psf2(std::uint32_t glyphs, std::uint32_t width, std::uint32_t height, bool table) {
     const std::uint32_t row = (width + 7) / 8;
     Bytes b{0x72, 0xb5, 0x4a, 0x86};
-    for (std::uint32_t v : {0u, 32u, table ? 1u : 0u, glyphs, height * row, height, width}) put32(b, v);
-    for (std::uint32_t g = 0; g < glyphs; ++g) b.insert(b.end(), height * row, static_cast<std::uint8_t>(g));
+    for (std::uint32_t v : {0u, 32u, table ? 1u : 0u, glyphs, height * row, height, width})
+        put32(b, v);
+    for (std::uint32_t g = 0; g < glyphs; ++g)
+        b.insert(b.end(), height * row, static_cast<std::uint8_t>(g));
     return b;
 }
 
@@ -71,11 +76,13 @@ TEST(BuiltinFonts, BitmapFontsMapLatin1ThroughTheirUnicodeTables) {
     ASSERT_EQ(f16.height, 16);
     using R = std::vector<int>;
     EXPECT_EQ(rows(f8, 'A'), (R{0x38, 0x6c, 0xc6, 0xfe, 0xc6, 0xc6, 0xc6, 0}));
-    EXPECT_EQ(rows(f16, 'A'), (R{0, 0, 0x10, 0x38, 0x6c, 0xc6, 0xc6, 0xfe, 0xc6, 0xc6, 0xc6, 0xc6, 0, 0, 0, 0}));
+    EXPECT_EQ(rows(f16, 'A'),
+              (R{0, 0, 0x10, 0x38, 0x6c, 0xc6, 0xc6, 0xfe, 0xc6, 0xc6, 0xc6, 0xc6, 0, 0, 0, 0}));
     EXPECT_EQ(rows(f16, ' '), R(16, 0));
     EXPECT_EQ(rows(f8, ' '), R(8, 0));
     // e acute is glyph 130 in the file: only the table puts it at code 0xE9.
-    EXPECT_EQ(rows(f16, 0xE9), (R{0, 0, 0x0c, 0x18, 0, 0x7c, 0xc6, 0xfe, 0xc0, 0xc0, 0xc6, 0x7c, 0, 0, 0, 0}));
+    EXPECT_EQ(rows(f16, 0xE9),
+              (R{0, 0, 0x0c, 0x18, 0, 0x7c, 0xc6, 0xfe, 0xc0, 0xc0, 0xc6, 0x7c, 0, 0, 0, 0}));
     // C1 controls have no glyph: they show the replacement glyph, which is not blank.
     EXPECT_EQ(rows(f16, 0x80), rows(f16, 0x9F));
     EXPECT_NE(rows(f16, 0x80), R(16, 0));
@@ -95,7 +102,8 @@ TEST(BuiltinFonts, StrokedFontsHoldPrintableAscii) {
         ASSERT_NE(h, nullptr);
         int top = 99, bottom = -99;
         for (const auto& stroke : h->strokes)
-            for (const auto& p : stroke) top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+            for (const auto& p : stroke)
+                top = std::min(top, p.y), bottom = std::max(bottom, p.y);
         EXPECT_EQ(top, -12);
         EXPECT_EQ(bottom, 9);
     }
@@ -114,33 +122,37 @@ TEST(Psf, LayoutsAndTables) {
         if (g != 0 && g != 9) put16(b, 255 - g);
         if (g == 7) put16(b, 0xFFFD);
         if (g == 9) {
-            for (std::uint32_t u : {0xFFFEu, std::uint32_t{'x'}, 0x301u}) put16(b, u);
+            for (std::uint32_t u : {0xFFFEu, std::uint32_t{'x'}, 0x301u})
+                put16(b, u);
         }
         put16(b, 0xFFFF);
     }
     f = pc::fonts::parse_psf(b.data(), b.size());
     EXPECT_EQ(rows(f, 'A')[0], 255 - 'A');
-    EXPECT_EQ(rows(f, 255)[0], 7);        // unmapped: the replacement glyph
-    EXPECT_EQ(rows(f, 255 - 9)[0], 7);    // a sequence names no single code
+    EXPECT_EQ(rows(f, 255)[0], 7);     // unmapped: the replacement glyph
+    EXPECT_EQ(rows(f, 255 - 9)[0], 7); // a sequence names no single code
 
     // PSF2, 12 wide (two bytes a row), UTF-8 table: glyph 1 is U+00E9 and
     // U+2022, glyph 2 is '?' and, after 0xFE, a sequence of 'e' and U+0301.
     b = psf2(3, 12, 2, true);
-    for (std::uint8_t v : {0x41, 0xFF, 0xC3, 0xA9, 0xE2, 0x80, 0xA2, 0xFF, 0x3F, 0xFE, 0x65, 0xCC, 0x81, 0xFF})
+    for (std::uint8_t v :
+         {0x41, 0xFF, 0xC3, 0xA9, 0xE2, 0x80, 0xA2, 0xFF, 0x3F, 0xFE, 0x65, 0xCC, 0x81, 0xFF})
         b.push_back(v);
     f = pc::fonts::parse_psf(b.data(), b.size());
     ASSERT_EQ(f.width, 12);
     ASSERT_EQ(f.height, 2);
-    EXPECT_TRUE(f.pixel(0xE9, 7, 1));   // glyph 1 = 0x01 0x01: bits 7 and 15
+    EXPECT_TRUE(f.pixel(0xE9, 7, 1)); // glyph 1 = 0x01 0x01: bits 7 and 15
     EXPECT_FALSE(f.pixel(0xE9, 6, 1));
     EXPECT_FALSE(f.pixel(0xE9, 11, 1)); // bit 15 lies in the row's padding
     EXPECT_TRUE(f.pixel('e', 6, 0));    // not in the table: '?' (glyph 2 = 0x02)
-    for (int x = 0; x < 12; ++x) EXPECT_FALSE(f.pixel('A', x, 0));  // glyph 0 is blank
+    for (int x = 0; x < 12; ++x)
+        EXPECT_FALSE(f.pixel('A', x, 0)); // glyph 0 is blank
 }
 
 TEST(Psf, RejectsMalformedData) {
     auto with = [](Bytes b, std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
         return b;
     };
     auto chop = [](Bytes b, std::size_t count) {
@@ -161,7 +173,13 @@ TEST(Psf, RejectsMalformedData) {
         {"PSF1 unknown mode", {0x36, 0x04, 8, 8}, "mode 8"},
         {"PSF1 zero height", {0x36, 0x04, 0, 0}, "height is zero"},
         {"PSF1 glyphs truncated", chop(psf1(0), 1), "glyph data is truncated"},
-        {"PSF1 table truncated", [] { Bytes b = psf1(2); put16(b, 0xFFFF); return b; }(), "Unicode table is truncated"},
+        {"PSF1 table truncated",
+         [] {
+             Bytes b = psf1(2);
+             put16(b, 0xFFFF);
+             return b;
+         }(),
+         "Unicode table is truncated"},
         {"PSF2 header truncated", chop(good2, good2.size() - 31), "PSF2 header is truncated"},
         {"PSF2 version", with(good2, 4, 1), "version 1"},
         {"PSF2 header size", with(good2, 8, 1u << 30), "header size"},
@@ -176,9 +194,28 @@ TEST(Psf, RejectsMalformedData) {
         {"PSF2 glyph size", with(good2, 20, 9), "glyph size 9"},
         {"PSF2 glyphs truncated", chop(good2, 1), "glyph data is truncated"},
         {"PSF2 table missing", tabled, "Unicode table is truncated"},
-        {"PSF2 stray continuation", [&] { Bytes b = tabled; b.push_back(0x80); return b; }(), "bad UTF-8"},
-        {"PSF2 cut UTF-8", [&] { Bytes b = tabled; b.push_back(0xE2); b.push_back(0x80); return b; }(), "bad UTF-8"},
-        {"PSF2 overlong UTF-8", [&] { Bytes b = tabled; b.insert(b.end(), {0xC1, 0x81, 0xFF}); return b; }(), "overlong"},
+        {"PSF2 stray continuation",
+         [&] {
+             Bytes b = tabled;
+             b.push_back(0x80);
+             return b;
+         }(),
+         "bad UTF-8"},
+        {"PSF2 cut UTF-8",
+         [&] {
+             Bytes b = tabled;
+             b.push_back(0xE2);
+             b.push_back(0x80);
+             return b;
+         }(),
+         "bad UTF-8"},
+        {"PSF2 overlong UTF-8",
+         [&] {
+             Bytes b = tabled;
+             b.insert(b.end(), {0xC1, 0x81, 0xFF});
+             return b;
+         }(),
+         "overlong"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,7 +226,9 @@ TEST(Psf, RejectsMalformedData) {
     }
 }
 
-pc::fonts::StrokeFont jhf(const std::string& text) { return pc::fonts::parse_jhf(text.data(), text.size()); }
+pc::fonts::StrokeFont jhf(const std::string& text) {
+    return pc::fonts::parse_jhf(text.data(), text.size());
+}
 
 TEST(Jhf, RecordsAcrossLinesStrokesAndLineEnds) {
     // Code 32: extents -8..8, a box then, after a pen-up, a dot. Code 33: a bar.
@@ -209,7 +248,8 @@ TEST(Jhf, RecordsAcrossLinesStrokesAndLineEnds) {
     EXPECT_EQ(font.glyph('"'), nullptr);
 
     // The same glyphs wrapped between pairs, with CRLF, blank lines and trailing spaces.
-    const pc::fonts::StrokeFont wrapped = jhf("\r\n    1  8JZLFXF\r\nX[\r\n RRR RRR  \r\n\n    2  3MWMRWR");
+    const pc::fonts::StrokeFont wrapped =
+        jhf("\r\n    1  8JZLFXF\r\nX[\r\n RRR RRR  \r\n\n    2  3MWMRWR");
     ASSERT_EQ(wrapped.glyphs.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
         const auto &a = font.glyphs[i], &b = wrapped.glyphs[i];
@@ -224,7 +264,8 @@ TEST(Jhf, RecordsAcrossLinesStrokesAndLineEnds) {
 
 TEST(Jhf, RejectsMalformedText) {
     std::string too_many;
-    for (int i = 0; i < 225; ++i) too_many += "    1  1JZ\n";
+    for (int i = 0; i < 225; ++i)
+        too_many += "    1  1JZ\n";
     const struct {
         const char* name;
         std::string text;
@@ -259,4 +300,4 @@ TEST(Jhf, RejectsMalformedText) {
     }
 }
 
-}  // namespace
+} // namespace

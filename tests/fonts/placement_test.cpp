@@ -30,7 +30,7 @@ struct Placed {
     const char* name;
     int font, size, x, y;
     const char* text;
-    int cx, cy, rx, ry;  // the shape that must hold it
+    int cx, cy, rx, ry; // the shape that must hold it
 };
 
 TEST(GameTexts, LieInsideTheirShapes) {
@@ -51,9 +51,9 @@ TEST(GameTexts, LieInsideTheirShapes) {
 TEST(GameTexts, TitleIsAsLargeAsItsTwoLinesAllow) {
     const Ink first = ink_of(fonts_test::text(pc::SMALL_FONT, 12, 97, 187, "Quillmarsh "));
     const Ink second = ink_of(fonts_test::text(pc::SMALL_FONT, 12, 97, 240, "     Race!"));
-    EXPECT_GE(second.height(), 40);         // "R" of "Race!": capitals 42 pixels high
-    EXPECT_GE(first.width(), 300);          // half the ellipse's width
-    EXPECT_LT(first.bottom, second.top);    // the lines do not touch
+    EXPECT_GE(second.height(), 40);      // "R" of "Race!": capitals 42 pixels high
+    EXPECT_GE(first.width(), 300);       // half the ellipse's width
+    EXPECT_LT(first.bottom, second.top); // the lines do not touch
     EXPECT_LE(second.top - first.bottom, 8);
 }
 
@@ -81,8 +81,9 @@ TEST(GameTexts, CreditLineRoomAtTheBottomEdge) {
     const std::string descenders = "#$(),/;[\\]gjpqy{|}";
     for (int c = 33; c < 127; ++c) {
         const bool descends = descenders.find(static_cast<char>(c)) != std::string::npos;
-        EXPECT_EQ(credit_fits(std::string(1, static_cast<char>(c))), !descends) << "'" << char(c) << "'";
+        EXPECT_EQ(credit_fits(std::string(1, static_cast<char>(c))), !descends)
+            << "'" << char(c) << "'";
     }
 }
 
-}  // namespace
+} // namespace

@@ -40,8 +40,8 @@ TEST(BitmapText, CellsForEachSizeAndJustification) {
     for (int n = 1; n <= 3; ++n)
         for (int horiz = 0; horiz <= 2; ++horiz)
             for (int vert = 0; vert <= 2; ++vert) {
-                SCOPED_TRACE("size " + std::to_string(n) + " justify " + std::to_string(horiz) + "," +
-                             std::to_string(vert));
+                SCOPED_TRACE("size " + std::to_string(n) + " justify " + std::to_string(horiz) +
+                             "," + std::to_string(vert));
                 const pc::Screen& s = drawn([&] {
                     pc::setfillstyle(pc::SOLID_FILL, 2);
                     pc::bar(0, 0, 639, 479);
@@ -75,21 +75,24 @@ TEST(BitmapText, ClippedAtTheScreenEdges) {
 struct Stroked {
     int font;
     double design;
-    const char* text;  // as wide as size 10 allows on the screen
+    const char* text; // as wide as size 10 allows on the screen
 };
-constexpr Stroked kStroked[] = {{pc::TRIPLEX_FONT, 1.0, "HHHHHH"}, {pc::SMALL_FONT, 0.5, "HHHHHHHHHHHHH"}};
+constexpr Stroked kStroked[] = {{pc::TRIPLEX_FONT, 1.0, "HHHHHH"},
+                                {pc::SMALL_FONT, 0.5, "HHHHHHHHHHHHH"}};
 constexpr double kFactor[10] = {3.0 / 5, 2.0 / 3, 3.0 / 4, 1, 4.0 / 3, 5.0 / 3, 2, 5.0 / 2, 3, 4};
 
 TEST(StrokedText, SizesScaleTheDesignSizeByTheTable) {
     for (const Stroked& f : kStroked) {
-        const pc::fonts::StrokeFont* font = f.font == 1 ? pc::fonts::triplex_font() : pc::fonts::small_font();
+        const pc::fonts::StrokeFont* font =
+            f.font == 1 ? pc::fonts::triplex_font() : pc::fonts::small_font();
         ASSERT_NE(font, nullptr);
         const pc::fonts::StrokeGlyph& h = *font->glyph('H');
         int lo = INT_MAX, hi = INT_MIN;
         for (const auto& stroke : h.strokes)
-            for (const auto& p : stroke) lo = std::min(lo, p.x), hi = std::max(hi, p.x);
+            for (const auto& p : stroke)
+                lo = std::min(lo, p.x), hi = std::max(hi, p.x);
         const int count = static_cast<int>(std::string(f.text).size());
-        const double span = (count - 1) * (h.right - h.left) + (hi - lo);  // font units, ink to ink
+        const double span = (count - 1) * (h.right - h.left) + (hi - lo); // font units, ink to ink
         for (int size = 1; size <= 10; ++size) {
             SCOPED_TRACE("font " + std::to_string(f.font) + " size " + std::to_string(size));
             const double scale = f.design * kFactor[size - 1];
@@ -101,11 +104,12 @@ TEST(StrokedText, SizesScaleTheDesignSizeByTheTable) {
             });
             const Ink ink = ink_of(s);
             EXPECT_NEAR(ink.width() - 1, span * scale, 1.0);
-            EXPECT_NEAR(ink.height() - 1, 21 * scale, 1.0);  // 'H' rises 21 units
-            EXPECT_EQ(ink.bottom, 300);                      // standing on the baseline
+            EXPECT_NEAR(ink.height() - 1, 21 * scale, 1.0); // 'H' rises 21 units
+            EXPECT_EQ(ink.bottom, 300);                     // standing on the baseline
             EXPECT_NEAR(ink.left, 20 + (lo - h.left) * scale, 1.0);
             long in_colour = 0;
-            for (std::uint8_t p : s.pixels) in_colour += p == 14;
+            for (std::uint8_t p : s.pixels)
+                in_colour += p == 14;
             EXPECT_EQ(in_colour, ink.pixels);
         }
     }
@@ -114,17 +118,20 @@ TEST(StrokedText, SizesScaleTheDesignSizeByTheTable) {
 TEST(StrokedText, SizesOutsideOneToTenCountAsTheNearest) {
     auto at = [](int font, int size) {
         return drawn([&] {
-            pc::settextstyle(font, 0, size);
-            pc::settextjustify(0, 0);
-            pc::outtextxy(5, 400, "Quill");
-        }).pixels;
+                   pc::settextstyle(font, 0, size);
+                   pc::settextjustify(0, 0);
+                   pc::outtextxy(5, 400, "Quill");
+               })
+            .pixels;
     };
     for (int font : {pc::DEFAULT_FONT, pc::TRIPLEX_FONT, pc::SMALL_FONT}) {
         SCOPED_TRACE("font " + std::to_string(font));
         const auto ten = at(font, 10), one = at(font, 1);
         EXPECT_NE(ten, one);
-        for (int size : {11, 12, 1000, INT_MAX}) EXPECT_EQ(at(font, size), ten) << "size " << size;
-        for (int size : {0, -1, INT_MIN}) EXPECT_EQ(at(font, size), one) << "size " << size;
+        for (int size : {11, 12, 1000, INT_MAX})
+            EXPECT_EQ(at(font, size), ten) << "size " << size;
+        for (int size : {0, -1, INT_MIN})
+            EXPECT_EQ(at(font, size), one) << "size " << size;
     }
 }
 
@@ -138,7 +145,7 @@ TEST(StrokedText, JustificationMovesTheWholeText) {
         }));
     };
     const Ink base = ink(0, 0);
-    const int dx[] = {0, -12, -24}, dy[] = {0, 10, 21};  // centre: half of 21, rounded down
+    const int dx[] = {0, -12, -24}, dy[] = {0, 10, 21}; // centre: half of 21, rounded down
     for (int horiz = 0; horiz <= 2; ++horiz)
         for (int vert = 0; vert <= 2; ++vert) {
             SCOPED_TRACE(std::to_string(horiz) + "," + std::to_string(vert));
@@ -147,7 +154,7 @@ TEST(StrokedText, JustificationMovesTheWholeText) {
             EXPECT_EQ(moved.bottom, base.bottom + dy[vert]);
             EXPECT_EQ(moved.pixels, base.pixels);
         }
-    EXPECT_EQ(ink(0, 2).top, 240);  // top justification: the capitals hang from y
+    EXPECT_EQ(ink(0, 2).top, 240); // top justification: the capitals hang from y
 }
 
 TEST(Text, DirectionOneTurnsTheTextAQuarterAnticlockwise) {
@@ -166,7 +173,7 @@ TEST(Text, DirectionOneTurnsTheTextAQuarterAnticlockwise) {
         for (int y = 0; y < pc::kScreenHeight; ++y)
             for (int x = 0; x < pc::kScreenWidth; ++x)
                 if (across.at(x, y)) {
-                    const int u = x - 300, v = y - 300;  // along and below the text
+                    const int u = x - 300, v = y - 300; // along and below the text
                     missing += !pc::Screen::inside(300 + v, 300 - u) || !up.at(300 + v, 300 - u);
                 }
         EXPECT_EQ(missing, 0);
@@ -189,7 +196,7 @@ TEST(Text, EmptyTextDrawsNothing) {
 
 // Restores the compiled-in stroked fonts whatever a test did.
 class FontFallback : public testing::Test {
-protected:
+  protected:
     void TearDown() override {
         pc::fonts::replace_stroke_data_for_testing(1, nullptr, 0);
         pc::fonts::replace_stroke_data_for_testing(2, nullptr, 0);
@@ -199,12 +206,13 @@ protected:
 TEST_F(FontFallback, UnusableStrokedFontGivesFontZeroSizeOne) {
     auto finish = [](int font, int size) {
         return drawn([&] {
-            pc::settextstyle(font, 0, size);
-            pc::settextjustify(0, 0);
-            pc::outtextxy(34, 129, "Finish!");
-            EXPECT_EQ(pc::gstate().font, font);
-            EXPECT_EQ(pc::gstate().char_size, size);
-        }).pixels;
+                   pc::settextstyle(font, 0, size);
+                   pc::settextjustify(0, 0);
+                   pc::outtextxy(34, 129, "Finish!");
+                   EXPECT_EQ(pc::gstate().font, font);
+                   EXPECT_EQ(pc::gstate().char_size, size);
+               })
+            .pixels;
     };
     const auto font0 = finish(pc::DEFAULT_FONT, 1);
     const std::string bad[] = {"", "not a font", "    1  6JZLFXF"};
@@ -215,12 +223,12 @@ TEST_F(FontFallback, UnusableStrokedFontGivesFontZeroSizeOne) {
             SCOPED_TRACE("font " + std::to_string(font) + " data \"" + data + "\"");
             pc::fonts::replace_stroke_data_for_testing(font, data.data(), data.size());
             const auto fallen = drawn([&] {
-                pc::settextstyle(font, 0, 7);
-                EXPECT_EQ(pc::gstate().font, pc::DEFAULT_FONT);
-                EXPECT_EQ(pc::gstate().char_size, 1);
-                pc::settextjustify(0, 0);
-                pc::outtextxy(34, 129, "Finish!");
-            }).pixels;
+                                    pc::settextstyle(font, 0, 7);
+                                    EXPECT_EQ(pc::gstate().font, pc::DEFAULT_FONT);
+                                    EXPECT_EQ(pc::gstate().char_size, 1);
+                                    pc::settextjustify(0, 0);
+                                    pc::outtextxy(34, 129, "Finish!");
+                                }).pixels;
             EXPECT_EQ(fallen, font0);
         }
         pc::fonts::replace_stroke_data_for_testing(font, nullptr, 0);
@@ -238,4 +246,4 @@ TEST_F(FontFallback, UnknownFontGivesFontZeroSizeOne) {
     }
 }
 
-}  // namespace
+} // namespace

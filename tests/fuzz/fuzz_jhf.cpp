@@ -1,7 +1,7 @@
 // Arbitrary bytes as a Hershey font: a clear rejection or a usable font,
 // never a crash or a read outside the input.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "platform/fonts/fonts.h"
@@ -12,11 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::copy(data, data + size, text.get());
     try {
         pc::fonts::StrokeFont font = pc::fonts::parse_jhf(text.get(), size);
-        long sum = 0;  // touch every point the parser produced
+        long sum = 0; // touch every point the parser produced
         for (int code = 0; code < 256; ++code)
             if (const pc::fonts::StrokeGlyph* g = font.glyph(static_cast<unsigned char>(code)))
                 for (const auto& stroke : g->strokes)
-                    for (const auto& point : stroke) sum += point.x + point.y;
+                    for (const auto& point : stroke)
+                        sum += point.x + point.y;
         volatile long sink = sum;
         (void)sink;
     } catch (const pc::fonts::FontError&) {

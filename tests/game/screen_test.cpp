@@ -51,7 +51,8 @@ bool in_square(int x, int y, int cell) {
 }
 
 // Every pixel of a square of half-side r around a cell centre.
-template <class F> void each_pixel(int cell, int r, F f) {
+template <class F>
+void each_pixel(int cell, int r, F f) {
     const Point c = centre(cell);
     for (int y = c.y - r; y <= c.y + r; ++y)
         for (int x = c.x - r; x <= c.x + r; ++x)

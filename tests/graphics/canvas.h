@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/graphics/screen.h"
 #include "platform/graphics/state.h"
 #include "platform/pc.h"
-#include "platform/backend.h"
 
 namespace gfx_test {
 

@@ -22,8 +22,8 @@ TEST_F(Canvas, InitgraphOpensABlankScreenInTheStartingState) {
     pc::closegraph();
     int driver = 0, mode = 0;
     pc::initgraph(&driver, &mode, "");
-    EXPECT_EQ(driver, 9);  // detected: VGA
-    EXPECT_EQ(mode, 2);    // its 640 x 480 16-colour mode
+    EXPECT_EQ(driver, 9); // detected: VGA
+    EXPECT_EQ(mode, 2);   // its 640 x 480 16-colour mode
     EXPECT_EQ(count_of(pc::BLACK), 307200);
     EXPECT_TRUE(pc::screen().dirty);
     const pc::GraphicsState& g = pc::gstate();

@@ -71,7 +71,8 @@ double trail_depth(int x, int y) {
 struct Span {
     double lo = 1e9, hi = -1e9;
 };
-template <std::size_t N> Span span(const std::int16_t (&pts)[N][2], int y) {
+template <std::size_t N>
+Span span(const std::int16_t (&pts)[N][2], int y) {
     Span s;
     for (std::size_t i = 0; i + 1 < N; ++i) {
         double x1 = pts[i][0], y1 = pts[i][1], x2 = pts[i + 1][0], y2 = pts[i + 1][1];

@@ -22,17 +22,20 @@ void open_graphics() {
 // Covers the top of the screen with colour so untouched pixels show.
 void paint_top(int colour) {
     for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < pc::kScreenWidth; ++x) pc::screen().set(x, y, colour);
+        for (int x = 0; x < pc::kScreenWidth; ++x)
+            pc::screen().set(x, y, colour);
 }
 
 // Opens graphics over a red top band, runs body, and returns the status line
 // as the run left the screen.
 std::string status_after(void (*body)(), Result* result = nullptr) {
-    Result r = pc::headless::run([body] {
-        open_graphics();
-        paint_top(pc::RED);
-        body();
-    }, Script{});
+    Result r = pc::headless::run(
+        [body] {
+            open_graphics();
+            paint_top(pc::RED);
+            body();
+        },
+        Script{});
     if (result) *result = r;
     return cells::row(pc::headless::last_screen());
 }
@@ -46,18 +49,28 @@ TEST(Console, EachCharacterReplacesItsWholeCell) {
     EXPECT_EQ(row, padded("Ab 1"));
     const pc::Screen& s = pc::headless::last_screen();
     for (int x = 16; x < 24; ++x)
-        for (int y = 0; y < 16; ++y) ASSERT_EQ(s.at(x, y), pc::BLACK) << "the space's cell";
-    for (int x = 0; x < 40; ++x) ASSERT_EQ(s.at(x, 16), pc::RED) << "row 16 is below the line";
-    for (int y = 0; y < 16; ++y) ASSERT_EQ(s.at(32, y), pc::RED) << "cell 4 is never written";
+        for (int y = 0; y < 16; ++y)
+            ASSERT_EQ(s.at(x, y), pc::BLACK) << "the space's cell";
+    for (int x = 0; x < 40; ++x)
+        ASSERT_EQ(s.at(x, 16), pc::RED) << "row 16 is below the line";
+    for (int y = 0; y < 16; ++y)
+        ASSERT_EQ(s.at(32, y), pc::RED) << "cell 4 is never written";
 }
 
 TEST(Console, CarriageReturnGoesBackWithoutClearing) {
-    EXPECT_EQ(status_after([] { pc::cout << "abcdef\r" << "XY"; }), padded("XYcdef"));
+    EXPECT_EQ(status_after([] {
+                  pc::cout << "abcdef\r"
+                           << "XY";
+              }),
+              padded("XYcdef"));
     EXPECT_EQ(status_after([] { pc::cout << "abcdef\r\r"; }), padded("abcdef"));
 }
 
 TEST(Console, ShorterMessageLeavesTheLongerOnesTail) {
-    EXPECT_EQ(status_after([] { pc::cout << "Press any key to draw a card!\r" << "Mudslide!\r"; }),
+    EXPECT_EQ(status_after([] {
+                  pc::cout << "Press any key to draw a card!\r"
+                           << "Mudslide!\r";
+              }),
               padded("Mudslide! key to draw a card!"));
 }
 
@@ -71,9 +84,13 @@ TEST(Console, NumbersAreDecimalWithoutFill) {
 // The row has 80 cells; text beyond them is not drawn but still written out.
 TEST(Console, TextPastTheLastColumnIsNotDrawn) {
     Result r;
-    const std::string row = status_after([] {
-        pc::cout << std::string(78, '-').c_str() << "abcdef" << "\r" << "Z";
-    }, &r);
+    const std::string row = status_after(
+        [] {
+            pc::cout << std::string(78, '-').c_str() << "abcdef"
+                     << "\r"
+                     << "Z";
+        },
+        &r);
     EXPECT_EQ(row, "Z" + std::string(77, '-') + "ab");
     EXPECT_EQ(r.out, std::string(78, '-') + "abcdef\rZ");
 }
@@ -81,13 +98,17 @@ TEST(Console, TextPastTheLastColumnIsNotDrawn) {
 // Standard output is not a terminal here: every byte is kept as written,
 // carriage returns included, and closegraph adds no erase sequence.
 TEST(Console, StandardOutputGetsExactlyTheBytes) {
-    Result r = pc::headless::run([] {
-        open_graphics();
-        pc::cout << "Player " << 3 << " wins!" << "    " << "\r";
-        pc::closegraph();
-        pc::cout << "Thank you for playing!";
-        pc::exit(0);
-    }, Script{});
+    Result r = pc::headless::run(
+        [] {
+            open_graphics();
+            pc::cout << "Player " << 3 << " wins!"
+                     << "    "
+                     << "\r";
+            pc::closegraph();
+            pc::cout << "Thank you for playing!";
+            pc::exit(0);
+        },
+        Script{});
     EXPECT_EQ(r.out, "Player 3 wins!    \rThank you for playing!");
 }
 
@@ -96,26 +117,29 @@ TEST(Console, WithoutGraphicsOnlyStandardOutputIsWritten) {
     EXPECT_EQ(r.out, "plain text");
     const pc::Screen& s = pc::headless::last_screen();
     for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < pc::kScreenWidth; ++x) ASSERT_EQ(s.at(x, y), pc::BLACK);
+        for (int x = 0; x < pc::kScreenWidth; ++x)
+            ASSERT_EQ(s.at(x, y), pc::BLACK);
 }
 
 // After closegraph the line starts again at column 0 of a new, black screen.
 TEST(Console, ReopenedGraphicsStartAtColumnZero) {
     EXPECT_EQ(status_after([] {
-        pc::cout << "first";
-        pc::closegraph();
-        open_graphics();
-        pc::cout << "ab";
-    }), "ab" + std::string(78, ' '));
+                  pc::cout << "first";
+                  pc::closegraph();
+                  open_graphics();
+                  pc::cout << "ab";
+              }),
+              "ab" + std::string(78, ' '));
 }
 
 // Setting the mode again puts the cursor back at column 0 of the new screen.
 TEST(Console, InitgraphStartsTheStatusLineAtColumnZero) {
     EXPECT_EQ(status_after([] {
-        pc::cout << "first";
-        open_graphics();
-        pc::cout << "ab";
-    }), "ab" + std::string(78, ' '));
+                  pc::cout << "first";
+                  open_graphics();
+                  pc::cout << "ab";
+              }),
+              "ab" + std::string(78, ' '));
 }
 
-}  // namespace
+} // namespace

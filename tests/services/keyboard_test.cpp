@@ -4,11 +4,11 @@
 
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/backends/headless/headless.h"
 #include "platform/backends/headless/session.h"
 #include "platform/graphics/screen.h"
 #include "platform/pc.h"
-#include "platform/backend.h"
 #include "platform/testing.h"
 
 namespace {
@@ -19,9 +19,12 @@ using pc::headless::Script;
 // Reads n key codes with getch inside a run.
 std::vector<int> read_keys(const Script& script, std::size_t n) {
     std::vector<int> got;
-    pc::headless::run([&] {
-        for (std::size_t i = 0; i < n; ++i) got.push_back(pc::getch());
-    }, script);
+    pc::headless::run(
+        [&] {
+            for (std::size_t i = 0; i < n; ++i)
+                got.push_back(pc::getch());
+        },
+        script);
     return got;
 }
 
@@ -49,7 +52,8 @@ TEST(Keyboard, KeysTypedAtOnceComeBackInOrder) {
 
 TEST(Keyboard, HighCodesAreReturnedAsUnsignedBytes) {
     Script script;
-    for (int code = 128; code < 256; ++code) script.keys.push_back(code);
+    for (int code = 128; code < 256; ++code)
+        script.keys.push_back(code);
     EXPECT_EQ(read_keys(script, script.keys.size()), script.keys);
 }
 
@@ -61,9 +65,12 @@ TEST(Keyboard, TwoCodeKeyIsTypedAtOneWait) {
     int waits = 0;
     script.on_key_wait = [&](const Result&) { ++waits; };
     std::vector<int> got;
-    Result r = pc::headless::run([&] {
-        for (int i = 0; i < 6; ++i) got.push_back(pc::getch());
-    }, script);
+    Result r = pc::headless::run(
+        [&] {
+            for (int i = 0; i < 6; ++i)
+                got.push_back(pc::getch());
+        },
+        script);
     EXPECT_EQ(got, script.keys);
     EXPECT_EQ(waits, 4);
     EXPECT_FALSE(r.script_ran_out);
@@ -73,7 +80,11 @@ TEST(Keyboard, TwoCodeKeyIsTypedAtOneWait) {
 // scan code never turns up as a key of its own.
 TEST(Keyboard, FullBufferDropsWholeKeys) {
     const int room = static_cast<int>(pc::testing::type_ahead_capacity());
-    struct Case { int filled; std::vector<int> pushed; std::vector<int> kept; };
+    struct Case {
+        int filled;
+        std::vector<int> pushed;
+        std::vector<int> kept;
+    };
     const Case cases[] = {
         {room, {'x'}, {}},
         {room - 1, {0, 72, 'y'}, {'y'}},
@@ -82,12 +93,18 @@ TEST(Keyboard, FullBufferDropsWholeKeys) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filled);
         std::vector<int> tail;
-        pc::headless::run([&] {
-            for (int i = 0; i < c.filled; ++i) pc::push_key('.');
-            for (int code : c.pushed) pc::push_key(code);
-            for (int i = 0; i < c.filled; ++i) ASSERT_EQ(pc::getch(), '.');
-            while (pc::testing::keys_waiting() > 0) tail.push_back(pc::getch());
-        }, Script{});
+        pc::headless::run(
+            [&] {
+                for (int i = 0; i < c.filled; ++i)
+                    pc::push_key('.');
+                for (int code : c.pushed)
+                    pc::push_key(code);
+                for (int i = 0; i < c.filled; ++i)
+                    ASSERT_EQ(pc::getch(), '.');
+                while (pc::testing::keys_waiting() > 0)
+                    tail.push_back(pc::getch());
+            },
+            Script{});
         EXPECT_EQ(tail, c.kept);
     }
 }
@@ -97,19 +114,21 @@ TEST(Keyboard, GetchPresentsAChangedScreenFirst) {
     Script script;
     script.keys = {'a', 'b', 'c'};
     std::vector<int> presents;
-    pc::headless::run([&] {
-        int driver = 0, mode = 0;
-        pc::initgraph(&driver, &mode, "");
-        auto shown = [&] { presents.push_back(pc::headless::session().presents); };
-        pc::getch();  // the fresh black screen
-        shown();
-        pc::getch();  // nothing changed
-        shown();
-        pc::screen().set(5, 5, pc::RED);
-        pc::getch();
-        shown();
-    }, script);
+    pc::headless::run(
+        [&] {
+            int driver = 0, mode = 0;
+            pc::initgraph(&driver, &mode, "");
+            auto shown = [&] { presents.push_back(pc::headless::session().presents); };
+            pc::getch(); // the fresh black screen
+            shown();
+            pc::getch(); // nothing changed
+            shown();
+            pc::screen().set(5, 5, pc::RED);
+            pc::getch();
+            shown();
+        },
+        script);
     EXPECT_EQ(presents, (std::vector<int>{1, 1, 2}));
 }
 
-}  // namespace
+} // namespace

@@ -37,4 +37,4 @@ inline std::string row(const pc::Screen& s) {
     return text;
 }
 
-}  // namespace cells
+} // namespace cells

@@ -8,4 +8,4 @@ void speaker(std::int64_t logical_ms, std::uint32_t divisor) {
     headless::session().result.speaker.push_back({logical_ms, divisor});
 }
 
-}  // namespace pc::backend
+} // namespace pc::backend

@@ -24,6 +24,8 @@ void close_display() {
     session().result.out_when_closed = session().result.out.size();
 }
 
-void present(const Screen&) { ++session().presents; }
+void present(const Screen&) {
+    ++session().presents;
+}
 
-}  // namespace pc::backend
+} // namespace pc::backend

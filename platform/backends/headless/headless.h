@@ -20,13 +20,13 @@ struct SpeakerChange {
 };
 
 struct Result {
-    bool exited = false;          // the routine ended through exit()
-    int status = -1;              // its exit status
-    bool script_ran_out = false;  // it waited for a key after the last one
-    std::string error;            // names the wait when the script ran out
-    std::string out;              // every byte written to standard output
+    bool exited = false;         // the routine ended through exit()
+    int status = -1;             // its exit status
+    bool script_ran_out = false; // it waited for a key after the last one
+    std::string error;           // names the wait when the script ran out
+    std::string out;             // every byte written to standard output
     std::vector<SpeakerChange> speaker;
-    std::int64_t end_ms = 0;      // logical clock at the end
+    std::int64_t end_ms = 0; // logical clock at the end
     // How many bytes of out had been written when the display was last
     // closed; std::string::npos while it never was.
     std::size_t out_when_closed = std::string::npos;
@@ -59,4 +59,4 @@ const Screen& last_screen();
 // Writes a screen as an indexed PNG with the 16 palette colours; false on failure.
 bool write_png(const Screen& screen, const std::string& path);
 
-}  // namespace pc::headless
+} // namespace pc::headless

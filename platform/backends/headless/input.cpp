@@ -17,16 +17,16 @@ void type_next_key() {
     auto& s = session();
     const auto& keys = s.script.keys;
     if (s.next_key >= keys.size()) {
-        throw headless::ScriptRanOut{
-            "key script ran out while waiting for a key at " + std::to_string(logical_ms()) +
-            " ms; status line: \"" + testing::status_line_text() + "\""};
+        throw headless::ScriptRanOut{"key script ran out while waiting for a key at " +
+                                     std::to_string(logical_ms()) + " ms; status line: \"" +
+                                     testing::status_line_text() + "\""};
     }
     const int code = keys[s.next_key++];
     push_key(code);
     if (code == 0 && s.next_key < keys.size()) push_key(keys[s.next_key++]);
 }
 
-}  // namespace
+} // namespace
 
 void wait_input(std::int64_t deadline_ms) {
     if (deadline_ms == kForever) {
@@ -41,4 +41,4 @@ void wait_input(std::int64_t deadline_ms) {
     session().now_ms = std::max(session().now_ms, deadline_ms);
 }
 
-}  // namespace pc::backend
+} // namespace pc::backend

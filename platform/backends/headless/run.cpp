@@ -1,35 +1,40 @@
 // Runs a routine on the headless backend and hands back what it did.
 #include <utility>
 
+#include "platform/backend.h"
 #include "platform/backends/headless/headless.h"
 #include "platform/backends/headless/session.h"
 #include "platform/graphics/screen.h"
-#include "platform/backend.h"
 
 namespace pc::headless {
 namespace {
 
 Screen kept;
 
-}  // namespace
+} // namespace
 
 Session& session() {
     static Session the_session;
     return the_session;
 }
 
-void keep_screen() { kept.pixels = screen().pixels; }
+void keep_screen() {
+    kept.pixels = screen().pixels;
+}
 
-const Screen& last_screen() { return kept; }
+const Screen& last_screen() {
+    return kept;
+}
 
 Result run(const std::function<void()>& routine, const Script& script) {
     Session& s = session();
-    s = Session{};  // the virtual clock back to 0 before the platform reads it
+    s = Session{}; // the virtual clock back to 0 before the platform reads it
     s.script = script;
     reset_platform();
-    keep_screen();  // a run that never opens the display leaves a black screen
+    keep_screen(); // a run that never opens the display leaves a black screen
     if (script.typed_ahead) {
-        for (int code : script.keys) push_key(code);
+        for (int code : script.keys)
+            push_key(code);
         s.next_key = script.keys.size();
     }
     try {
@@ -46,4 +51,4 @@ Result run(const std::function<void()>& routine, const Script& script) {
     return std::move(s.result);
 }
 
-}  // namespace pc::headless
+} // namespace pc::headless

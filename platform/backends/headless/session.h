@@ -11,10 +11,10 @@ namespace pc::headless {
 
 struct Session {
     Script script;
-    std::size_t next_key = 0;  // index of the next scripted key to type
-    std::int64_t now_ms = 0;   // the virtual monotonic clock
+    std::size_t next_key = 0; // index of the next scripted key to type
+    std::int64_t now_ms = 0;  // the virtual monotonic clock
     bool display_open = false;
-    int presents = 0;          // screens shown so far
+    int presents = 0; // screens shown so far
     Result result;
 };
 
@@ -33,4 +33,4 @@ struct ScriptRanOut {
     std::string message;
 };
 
-}  // namespace pc::headless
+} // namespace pc::headless

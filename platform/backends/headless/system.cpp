@@ -7,16 +7,26 @@ namespace pc::backend {
 
 using headless::session;
 
-std::int64_t wall_seconds() { return session().script.wall_seconds; }
+std::int64_t wall_seconds() {
+    return session().script.wall_seconds;
+}
 
-std::int64_t monotonic_ms() { return session().now_ms; }
+std::int64_t monotonic_ms() {
+    return session().now_ms;
+}
 
-void write_stdout(const char* bytes, std::size_t count) { session().result.out.append(bytes, count); }
+void write_stdout(const char* bytes, std::size_t count) {
+    session().result.out.append(bytes, count);
+}
 
-void flush_stdout() {}  // the captured output is the whole stream already
+void flush_stdout() {} // the captured output is the whole stream already
 
-bool stdout_is_terminal() { return false; }
+bool stdout_is_terminal() {
+    return false;
+}
 
-void terminate(int status) { throw headless::Terminated{status}; }
+void terminate(int status) {
+    throw headless::Terminated{status};
+}
 
-}  // namespace pc::backend
+} // namespace pc::backend

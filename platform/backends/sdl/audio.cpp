@@ -56,7 +56,8 @@ void close_device() {
 }
 
 // A reading of the stream, taken under the device lock.
-template <typename F> auto locked(F read) {
+template <typename F>
+auto locked(F read) {
     SDL_LockAudioDevice(device);
     const auto value = read();
     SDL_UnlockAudioDevice(device);

@@ -10,7 +10,7 @@
 namespace pc::sdl {
 
 struct KeyCodes {
-    int count = 0;  // 0: the key gives nothing here (text input may)
+    int count = 0; // 0: the key gives nothing here (text input may)
     int code[2] = {0, 0};
 };
 
@@ -25,4 +25,4 @@ bool is_fullscreen_toggle(SDL_Scancode scancode, Uint16 mod);
 // Latin-1 codes of UTF-8 text; characters outside 1-255 give nothing.
 std::vector<int> text_codes(const char* utf8);
 
-}  // namespace pc::sdl
+} // namespace pc::sdl

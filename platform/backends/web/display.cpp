@@ -27,7 +27,7 @@ std::uint32_t argb_to_rgba_bytes(std::uint32_t argb) {
     return (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
 }
 
-}  // namespace
+} // namespace
 
 namespace pc::backend {
 
@@ -37,12 +37,15 @@ bool open_display(std::string& why) {
     return false;
 }
 
-void close_display() { web_close_display(); }
+void close_display() {
+    web_close_display();
+}
 
 void present(const Screen& screen) {
     to_argb(screen, frame.data());
-    for (std::uint32_t& pixel : frame) pixel = argb_to_rgba_bytes(pixel);
+    for (std::uint32_t& pixel : frame)
+        pixel = argb_to_rgba_bytes(pixel);
     web_present(reinterpret_cast<const std::uint8_t*>(frame.data()), kScreenWidth, kScreenHeight);
 }
 
-}  // namespace pc::backend
+} // namespace pc::backend

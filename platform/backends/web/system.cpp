@@ -19,16 +19,24 @@ EM_JS(void, web_end, (int status), { Module.quill.end(status); });
 
 namespace pc::backend {
 
-std::int64_t wall_seconds() { return static_cast<std::int64_t>(std::floor(web_wall_ms() / 1000)); }
+std::int64_t wall_seconds() {
+    return static_cast<std::int64_t>(std::floor(web_wall_ms() / 1000));
+}
 
-std::int64_t monotonic_ms() { return static_cast<std::int64_t>(std::floor(web_monotonic_ms())); }
+std::int64_t monotonic_ms() {
+    return static_cast<std::int64_t>(std::floor(web_monotonic_ms()));
+}
 
 // Every write reaches the page at once; there is nothing to flush.
-void write_stdout(const char* bytes, std::size_t count) { web_write(bytes, count); }
+void write_stdout(const char* bytes, std::size_t count) {
+    web_write(bytes, count);
+}
 void flush_stdout() {}
 
 // The page is a terminal: it shows the text screen after graphics close.
-bool stdout_is_terminal() { return true; }
+bool stdout_is_terminal() {
+    return true;
+}
 
 // The page learns the end first; exit then unwinds the program, which the
 // page's call of main receives as a rejection carrying the status.
@@ -37,4 +45,4 @@ void terminate(int status) {
     std::exit(status);
 }
 
-}  // namespace pc::backend
+} // namespace pc::backend
