@@ -31,9 +31,15 @@ double blep(double t, double dt) {
 void SquareWave::at(std::int64_t sample, std::uint32_t divisor) {
     sample = std::max(sample, position_);
     if (queued_ > 0) {
-        sample = std::max(sample, queue_[(head_ + queued_ - 1) % queue_.size()].sample);
+        Change& last = queue_[(head_ + queued_ - 1) % queue_.size()];
+        // Two changes on one sample: only the later is ever heard. With the
+        // queue full the newest takes the last place, so the speaker always
+        // ends in the state it was last set to (a silence is never lost).
+        if (sample <= last.sample || queued_ == queue_.size()) {
+            last.divisor = divisor;
+            return;
+        }
     }
-    if (queued_ == queue_.size()) return;
     queue_[(head_ + queued_) % queue_.size()] = {sample, divisor};
     ++queued_;
 }

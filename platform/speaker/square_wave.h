@@ -16,7 +16,8 @@ class SquareWave {
     // Sets the speaker to a timer divisor (0 silence) from `sample` on. A
     // change before one already queued or before the position takes effect
     // there instead. A game queues a handful within the latency; when the
-    // queue is full, the newest is dropped.
+    // queue is full, the newest replaces the last one queued, so the last
+    // state set is always the one that stays.
     void at(std::int64_t sample, std::uint32_t divisor);
 
     // Renders the next count samples, applying each change at its sample.

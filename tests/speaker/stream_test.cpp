@@ -159,6 +159,19 @@ TEST(SpeakerStream, NextSequenceStartsOneLatencyAfterItsFirstChange) {
     EXPECT_EQ(end_of_sound(second), kLatencyMs * kSamplesPerMs + 40 * kSamplesPerMs);
 }
 
+// However many changes pile up before the audio side renders them, the last
+// one set is where the speaker ends: a flood of tones then nosound is silent.
+TEST(SpeakerStream, AFloodOfChangesStillEndsInTheLastState) {
+    pc::speaker::SquareWave wave;
+    for (int i = 0; i < 1100; ++i)
+        wave.at(i, 1193 + static_cast<std::uint32_t>(i % 7));
+    wave.at(1100, 0);
+    std::vector<std::int16_t> out(48000);
+    wave.render(out.data(), out.size());
+    EXPECT_NE(first_sound(out), -1);
+    EXPECT_LE(end_of_sound(out), 1100);
+}
+
 TEST(SpeakerStream, PitchAboveNyquistIsSilent) {
     Stream wave;
     std::vector<std::int16_t> out(9600, 1);

@@ -139,14 +139,15 @@ struct Frame {
     int top = 0, left = 0, bottom = 0, right = 0;
 };
 
-// The frame the window manager puts around the window, once it has.
+// The frame the window manager puts around the window, once it has. Where
+// the video driver cannot tell a frame (Wayland), there is none to wait for.
 Frame frame_of_window() {
     Frame f;
     for (int waited = 0; waited < kFrameWaitMs; waited += 10) {
         SDL_PumpEvents(); // brings in the frame's size; events stay queued
-        if (SDL_GetWindowBordersSize(window, &f.top, &f.left, &f.bottom, &f.right) == 0 &&
-            f.top > 0)
-            break;
+        if (SDL_GetWindowBordersSize(window, &f.top, &f.left, &f.bottom, &f.right) != 0)
+            return Frame{};
+        if (f.top > 0) break;
         SDL_Delay(10);
     }
     return f;

@@ -25,10 +25,12 @@ void push(const KeyCodes& keys) {
         push_key(keys.code[i]);
 }
 
-void key_down(const SDL_Keysym& key) {
+// A held key repeats for the game as a keyboard does; a held Alt+Enter
+// switches the window once.
+void key_down(const SDL_Keysym& key, bool repeat) {
     text_already_given = false;
     if (is_fullscreen_toggle(key.scancode, key.mod)) {
-        toggle_fullscreen();
+        if (!repeat) toggle_fullscreen();
         text_already_given = true;
     } else if (const KeyCodes keys = key_codes(key.scancode, key.sym, key.mod); keys.count > 0) {
         push(keys);
@@ -64,7 +66,7 @@ void handle(const SDL_Event& event) {
         request_quit();
         break; // window closed, SIGINT or SIGTERM
     case SDL_KEYDOWN:
-        key_down(event.key.keysym);
+        key_down(event.key.keysym, event.key.repeat != 0);
         break;
     case SDL_KEYUP:
         text_already_given = false;
