@@ -3,6 +3,8 @@
 #include "replay/golden.h"
 
 #include <algorithm>
+#include <charconv>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -37,11 +39,28 @@ std::string key_lines(const std::vector<int>& keys) {
     return text.str();
 }
 
+// A whole decimal number between lo and hi, nothing before or after it.
+std::int64_t number(const std::string& text, std::int64_t lo, std::int64_t hi) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value < lo || value > hi)
+        throw std::invalid_argument(text);
+    return value;
+}
+
+// The one number after the line's first word.
+std::int64_t only_number(std::istringstream& words, std::int64_t lo, std::int64_t hi) {
+    std::string value, more;
+    if (!(words >> value) || (words >> more)) throw std::invalid_argument("one number");
+    return number(value, lo, hi);
+}
+
 void parse_keys(std::istringstream& line, std::vector<int>& keys) {
     for (std::string key; line >> key;) {
         const std::size_t colon = key.find(':');
-        keys.push_back(std::stoi(key.substr(0, colon)));
-        if (colon != std::string::npos) keys.push_back(std::stoi(key.substr(colon + 1)));
+        keys.push_back(static_cast<int>(number(key.substr(0, colon), 0, 255)));
+        if (colon != std::string::npos)
+            keys.push_back(static_cast<int>(number(key.substr(colon + 1), 0, 255)));
     }
 }
 
@@ -71,25 +90,26 @@ GoldenGame parse_golden(const std::string& name, const std::string& text) {
     GoldenGame g;
     g.name = name;
     std::istringstream lines(text);
-    int number = 0;
+    int line_number = 0;
     for (std::string line; std::getline(lines, line);) {
-        ++number;
+        ++line_number;
         std::istringstream words(line);
         std::string word;
         words >> word;
         try {
             if (word.empty() || word[0] == '#') continue;
+            if (word == "exited") break; // the results follow the inputs
             if (word == "wall_seconds")
-                g.wall_seconds = std::stoll(line.substr(word.size()));
+                g.wall_seconds = only_number(words, INT64_MIN, INT64_MAX);
             else if (word == "players")
-                g.players = std::stoi(line.substr(word.size()));
+                g.players = static_cast<int>(only_number(words, 2, 4));
             else if (word == "keys")
                 parse_keys(words, g.keys);
             else
-                break; // the results follow the inputs
+                throw std::invalid_argument(word);
         } catch (const std::logic_error&) {
-            throw std::runtime_error(name + ".txt line " + std::to_string(number) + ": \"" + line +
-                                     "\" is not an input");
+            throw std::runtime_error(name + ".txt line " + std::to_string(line_number) + ": \"" +
+                                     line + "\" is not an input");
         }
     }
     return g;

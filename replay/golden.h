@@ -23,8 +23,9 @@ struct GoldenGame {
 // A new golden game on the ordinary keys, holding only the keys it reads.
 GoldenGame new_golden_game(std::int64_t wall_seconds, int players);
 
-// The inputs a fixture text holds; throws std::runtime_error on a line it
-// cannot read.
+// The inputs a fixture text holds, up to its first result ("exited"); throws
+// std::runtime_error naming the line on anything else: an unknown word, a
+// number with anything after it, players outside 2-4, a key outside 0-255.
 GoldenGame parse_golden(const std::string& name, const std::string& text);
 
 // Every DIR/*.txt, by name.

@@ -53,5 +53,24 @@ TEST_P(GoldenGameTest, MatchesItsFixture) {
 INSTANTIATE_TEST_SUITE_P(Games, GoldenGameTest, testing::ValuesIn(golden_games()),
                          [](const auto& info) { return info.param.name; });
 
+// A fixture's inputs are read exactly: what the file says is what is played,
+// and a line that says anything else stops the test instead of quietly
+// replaying another game.
+TEST(GoldenFixture, InputsAreReadUpToTheResults) {
+    const GoldenGame g = parse_golden("g", "# a comment\nwall_seconds -7\nplayers 3\n"
+                                           "keys 32 0:72 13\nkeys 200\nexited yes\nkeys 1\n");
+    EXPECT_EQ(g.wall_seconds, -7);
+    EXPECT_EQ(g.players, 3);
+    EXPECT_EQ(g.keys, (std::vector<int>{32, 0, 72, 13, 200}));
+}
+
+TEST(GoldenFixture, AnyOtherLineIsAnError) {
+    for (const char* line : {"player 3", "players 9", "players 1", "players 3 4", "players",
+                             "wall_seconds 5x", "keys 32x", "keys 256", "keys 0:", "speed 2"}) {
+        EXPECT_THROW(parse_golden("g", std::string(line) + "\nexited yes\n"), std::runtime_error)
+            << line;
+    }
+}
+
 } // namespace
 } // namespace game_test
