@@ -18,7 +18,9 @@ namespace {
     pc::exit(255);
 }
 
-// Installed before main runs: graphics knows nothing of the services.
+// Installed before main runs: graphics knows nothing of the services. This
+// file is in every program that can open a screen (initgraph, and closegraph
+// which exit calls, live here), so every such program has the handler.
 const bool handler_installed = (on_graphics_not_initialized(bgi_not_initialized), true);
 
 } // namespace
