@@ -173,7 +173,7 @@ function onKeyDown(event) {
     if (quitAsk.open) return;  // the question's own buttons and Escape
     if (isFullScreenToggle(event)) {
         event.preventDefault();
-        toggleFullScreen();
+        if (!event.repeat) toggleFullScreen();  // held down, it switches once
         return;
     }
     if (ownedByControl(event)) return;
@@ -271,7 +271,9 @@ function onVisibilityChange() {
 
 function wirePage() {
     for (const event of window.quillEarlyEvents?.() ?? []) {
+        const button = event.target?.closest?.('button[data-key]');
         if (event.type === 'keydown') onKeyDown(event);
+        else if (button) sendKey([Number(button.dataset.key)]);  // a 2, 3 or 4 tapped early
         else gesture();
     }
     window.addEventListener('keydown', onKeyDown);
@@ -286,6 +288,27 @@ function wirePage() {
     showControls();
 }
 
+// The program compiled once for every game of this page: Play again runs the
+// same build as the glue this page loaded, even after a new build has been
+// installed in the meantime.
+let wasm = null;
+async function compileProgram() {
+    const response = await fetch('quillmarsh.wasm', { credentials: 'same-origin' });
+    if (!response.ok) throw new Error(`quillmarsh.wasm: HTTP ${response.status}`);
+    if (response.headers.get('content-type')?.startsWith('application/wasm')) {
+        return WebAssembly.compileStreaming(response);
+    }
+    return WebAssembly.compile(await response.arrayBuffer());  // a host with another type
+}
+
+// The program's own instantiation, from the compiled module.
+function instantiateFrom(compiled) {
+    return (imports, receive) => {
+        WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled));
+        return {};  // the exports arrive through receive
+    };
+}
+
 // Runs one game in a fresh instance of the program: fresh memory and static
 // state, the same page, clock and speaker. exit() ends the program by
 // unwinding it: the async call of main rejects with the exit status, which
@@ -298,7 +321,8 @@ async function run() {
     let program;
     try {
         const { default: createQuillmarsh } = await loading;
-        program = await createQuillmarsh({ quill });
+        const compiled = await (wasm ??= compileProgram());
+        program = await createQuillmarsh({ quill, instantiateWasm: instantiateFrom(compiled) });
     } catch (error) {
         setState('failed');
         overlay.hidden = false;

@@ -16,7 +16,9 @@ export class Prompts {
     // codes: one key's codes, just handed to the game at a key wait.
     answered(codes) {
         if (this.screen === 'title') {
-            if (codes.length === 1 && PLAYER_COUNT_KEYS.includes(codes[0])) this.screen = 'instructions';
+            // The title reads code by code: the second code of a two-code
+            // key (Alt+M is 0, 50) answers it as well.
+            if (codes.some((code) => PLAYER_COUNT_KEYS.includes(code))) this.screen = 'instructions';
         } else if (this.screen === 'instructions') {
             this.screen = 'board';
         }

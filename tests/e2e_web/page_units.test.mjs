@@ -1,9 +1,14 @@
 // The page's own parts, without a browser: key codes, the pixel scale, which
 // screen a key wait is on, the remembered sound settings, the text screen and
-// the status-line mirror, the pausing clock and its wait (the speaker has
-// speaker.test.mjs).
+// the status-line mirror, the pausing clock and its wait, the service
+// worker's version of a build (the speaker has speaker.test.mjs).
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
 import { describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
 
 import { GameClock, Waiter } from '../../web/clock.mjs';
 import { isFullScreenToggle, keyCodes } from '../../web/keys.mjs';
@@ -11,6 +16,8 @@ import { anyKeyLabel, INSTRUCTIONS_PROMPT, Prompts, TITLE_QUESTION } from '../..
 import { fitPicture, placeOnDevicePixels } from '../../web/scale.mjs';
 import { SoundSettings } from '../../web/settings.mjs';
 import { LineMirror, TextScreen } from '../../web/terminal.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
 
 function keyEvent(key, code, mods = {}) {
     return {
@@ -130,6 +137,14 @@ describe('screens of the key waits', () => {
             ['title', TITLE_QUESTION], ['title', TITLE_QUESTION], ['title', TITLE_QUESTION],
             ['title', TITLE_QUESTION], ['title', TITLE_QUESTION],
             ['instructions', INSTRUCTIONS_PROMPT], ['board', null], ['board', null]]);
+    });
+
+    test('a two-code key whose second code is 2, 3 or 4 answers the title too, as the game reads it', () => {
+        for (const codes of [[0, 50], [0, 51], [0, 52]]) {
+            const prompts = new Prompts();
+            prompts.answered(codes);  // Alt+M, Alt+comma, Alt+full stop
+            assert.equal(prompts.screen, 'instructions', String(codes));
+        }
     });
 
     test('the large button is named for what the key does', () => {
@@ -288,5 +303,30 @@ describe('game clock and wait', () => {
         waiter.wake();
         await timed;
         assert.equal(timers.armed.size, 0);
+    });
+});
+
+describe('the service worker of a build', () => {
+    // Writes sw.js for a site as the web build does, and gives its version.
+    function workerVersion(site) {
+        const script = join(here, '../../platform/backends/web/service_worker.cmake');
+        execFileSync('cmake', [`-DSITE=${site}`, `-DTEMPLATE=${join(here, '../../web/sw.js.in')}`, '-P', script]);
+        return /const VERSION = '([^']*)'/.exec(readFileSync(join(site, 'sw.js'), 'utf8'))[1];
+    }
+
+    test('a new page alone is a new version, and the page is kept once, as ./', () => {
+        const site = mkdtempSync(join(tmpdir(), 'quill-sw-'));
+        try {
+            writeFileSync(join(site, 'index.html'), '<p>one</p>');
+            writeFileSync(join(site, 'main.mjs'), '// one');
+            const first = workerVersion(site);
+            assert.equal(workerVersion(site), first, 'the same files give the same version');
+            writeFileSync(join(site, 'index.html'), '<p>two</p>');
+            assert.notEqual(workerVersion(site), first);
+            const files = /const FILES = \[([^\]]*)\]/.exec(readFileSync(join(site, 'sw.js'), 'utf8'))[1];
+            assert.equal(files, "'./', './main.mjs'");
+        } finally {
+            rmSync(site, { recursive: true, force: true });
+        }
     });
 });

@@ -499,10 +499,17 @@ test('the key that starts the page and keys made while it loads reach the game i
             assert.equal(await pageState(page), undefined);
             page.release();
         }],
+        ['a player button before the page\'s modules run', async (page) => {
+            await page.waitForFunction(() => typeof window.quillEarlyEvents === 'function');
+            await page.click('button[data-key="51"]');
+            await page.keyboard.press('Enter');
+            assert.equal(await pageState(page), undefined);
+            page.release();
+        }],
     ];
     for (const [when, act] of cases) {
         await t.test(when, async () => {
-            const early = when.startsWith('before');
+            const early = when.includes('before');
             const run = await openGame({ init: logAudio, beforeLoad: hold(early ? modules : program), waitUntil: early ? 'commit' : 'load' });
             const { page } = run;
             if (when === 'ready') page.release();
@@ -691,7 +698,7 @@ test('a new build is taken up: its worker replaces the old cache, and the next v
 
         await page.reload();  // still the old build, from the cache; the new worker installs
         const cacheNames = () => page.evaluate(async () => (await caches.keys()).join());
-        for (let tries = 0; (await cacheNames()) !== 'quillmarsh-rebuilt'; tries++) {
+        for (let tries = 0; (await cacheNames()) !== `quillmarsh ${site.url} rebuilt`; tries++) {
             assert.ok(tries < 100, 'the new worker did not replace the old cache');
             await page.waitForTimeout(100);
         }
@@ -699,7 +706,7 @@ test('a new build is taken up: its worker replaces the old cache, and the next v
         assert.equal(await page.title(), 'Quillmarsh Race, rebuilt');
         await waitForState(page, 'ready');
         assert.equal(oldCaches.length, 1);
-        assert.notEqual(oldCaches[0], 'quillmarsh-rebuilt');
+        assert.notEqual(oldCaches[0], `quillmarsh ${site.url} rebuilt`);
         await assertCleanRun(run);
         await run.context.close();
     } finally {

@@ -1,18 +1,20 @@
 # cmake -DSITE=<site folder> -DTEMPLATE=<sw.js.in> -P service_worker.cmake
-# Writes SITE/sw.js: every file of the site (but the worker itself, the page
-# under its own name and the install icons in icons/) in
-# QUILL_FILES, and in QUILL_VERSION a digest of all their contents.
+# Writes SITE/sw.js: every file of the site (but the worker itself and the
+# install icons in icons/) in QUILL_FILES, and in QUILL_VERSION a digest of
+# all their contents, the page's included: a build that changes only the page
+# is a new worker too.
 file(GLOB_RECURSE files RELATIVE ${SITE} ${SITE}/*)
-# The page is kept as ./ (the address it is visited at), once.
-list(REMOVE_ITEM files sw.js index.html)
+list(REMOVE_ITEM files sw.js)
 list(FILTER files EXCLUDE REGEX "^icons/")
 list(SORT files)
 set(digests "")
-set(QUILL_FILES "'./'")
+set(QUILL_FILES "'./'") # the page, kept once as the address it is visited at
 foreach(name ${files})
     file(SHA256 ${SITE}/${name} digest)
     string(APPEND digests "${name} ${digest}\n")
-    string(APPEND QUILL_FILES ", './${name}'")
+    if(NOT name STREQUAL "index.html")
+        string(APPEND QUILL_FILES ", './${name}'")
+    endif()
 endforeach()
 string(SHA256 all "${digests}")
 string(SUBSTRING ${all} 0 16 QUILL_VERSION)
