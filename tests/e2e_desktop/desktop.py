@@ -5,6 +5,7 @@ and the game's sound through SDL's disk audio driver."""
 import os
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -203,6 +204,13 @@ class Game:
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGKILL)
             self.proc.communicate()
+
+    def close(self):
+        """Ends the game if it still runs and shows what it wrote on stderr:
+        the end of every scenario, passed or failed."""
+        self.kill()
+        if self.err:
+            sys.stderr.write(self.err.decode(errors="replace"))
 
 
 def workdir():

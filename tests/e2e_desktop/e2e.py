@@ -258,9 +258,7 @@ def main():
         try:
             SCENARIOS[args.scenario](Run(args, tmp), desktop, game)
         finally:
-            game.kill()
-            if game.err:
-                sys.stderr.write(game.err.decode(errors="replace"))
+            game.close()
     print(f"{args.scenario}: passed")
 
 

@@ -171,9 +171,7 @@ def main():
             scenario(Run(args, tmp), desktop, game)
         finally:
             if game:
-                game.kill()
-                if game.err:
-                    sys.stderr.write(game.err.decode(errors="replace"))
+                game.close()
     print(f"{args.scenario}: passed")
 
 
