@@ -1,7 +1,5 @@
 // Opening and closing the screen, the BGI error when it cannot open, and
 // the colours a snapshot or a display gets.
-#include <png.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -10,6 +8,7 @@
 
 #include "platform/backends/headless/headless.h"
 #include "tests/graphics/canvas.h"
+#include "tests/graphics/indexed_png.h"
 
 namespace gfx_test {
 namespace {
@@ -115,41 +114,6 @@ TEST_F(Canvas, DisplayColoursAreTheVgaPalette) {
     EXPECT_EQ(argb[307199], 0xFF000000u);
 }
 
-// Reads a PNG back: its palette and one colour number per pixel.
-struct Decoded {
-    bool ok = false;
-    int width = 0, height = 0, depth = 0, type = -1;
-    std::vector<png_color> palette;
-    std::vector<std::uint8_t> indices;
-};
-
-Decoded read_png(const std::string& path) {
-    Decoded d;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return d;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_read_info(png, info);
-        d.width = static_cast<int>(png_get_image_width(png, info));
-        d.height = static_cast<int>(png_get_image_height(png, info));
-        d.depth = png_get_bit_depth(png, info);
-        d.type = png_get_color_type(png, info);
-        png_colorp colours = nullptr;
-        int count = 0;
-        png_get_PLTE(png, info, &colours, &count);
-        d.palette.assign(colours, colours + count);
-        d.indices.resize(static_cast<size_t>(d.width) * d.height);
-        for (int y = 0; y < d.height; ++y)
-            png_read_row(png, d.indices.data() + y * d.width, nullptr);
-        d.ok = true;
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return d;
-}
-
 TEST_F(Canvas, SnapshotIsAnIndexedPngWithTheSixteenColours) {
     for (int c = 0; c < 16; ++c) {
         pc::setfillstyle(pc::SOLID_FILL, c);
@@ -159,19 +123,15 @@ TEST_F(Canvas, SnapshotIsAnIndexedPngWithTheSixteenColours) {
     pc::circle(320, 240, 100);
     const auto path = (std::filesystem::temp_directory_path() / "quill_gfx_snapshot.png").string();
     ASSERT_TRUE(pc::headless::write_png(pc::screen(), path));
-    const Decoded d = read_png(path);
+    const pics::IndexedPng d = pics::read_indexed_png(path);
     std::filesystem::remove(path);
-    ASSERT_TRUE(d.ok);
+    ASSERT_EQ(d.error, ""); // read as an 8-bit palette PNG
     EXPECT_EQ(d.width, 640);
     EXPECT_EQ(d.height, 480);
-    EXPECT_EQ(d.depth, 8);
-    EXPECT_EQ(d.type, PNG_COLOR_TYPE_PALETTE);
     ASSERT_EQ(d.palette.size(), 16u);
-    for (int c = 0; c < 16; ++c) {
-        const png_color& p = d.palette[c];
-        EXPECT_EQ((std::uint32_t{p.red} << 16) | (p.green << 8) | p.blue, pc::kPalette[c]) << c;
-    }
-    EXPECT_TRUE(std::equal(d.indices.begin(), d.indices.end(), pc::screen().pixels.begin()));
+    for (int c = 0; c < 16; ++c)
+        EXPECT_EQ(d.palette[c], pc::kPalette[c]) << c;
+    EXPECT_TRUE(std::equal(d.pixels.begin(), d.pixels.end(), pc::screen().pixels.begin()));
 }
 
 TEST_F(Canvas, SnapshotToAnUnwritablePathFails) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "pictures.h"
-#include "png.h"
+#include "tests/graphics/indexed_png.h"
 
 namespace {
 
