@@ -8,8 +8,6 @@
 // resting, so it keeps pace with the wall clock: a tone placed on it while
 // the context wakes still starts when it was placed to, once the context runs.
 
-export const TIMER_HZ = 1193181;
-
 const LEVEL = 0.15;  // a square wave at full scale is harsh
 const PLAY_OUT_S = 0.1;  // after the last change, for the output's own buffering
 
@@ -65,25 +63,26 @@ export class Speaker {
         return this.ctx.currentTime + this.skew;
     }
 
-    // A change at speaker-clock time `at`: a divisor of the timer, 0 for
-    // silence. restAt: when the audio may rest, -1 not while this sounds.
+    // A change at speaker-clock time `at`: a pitch in hertz (the program
+    // works it out from the timer's divisor), 0 for silence. restAt: when
+    // the audio may rest, -1 not while this sounds.
     // While the context stands still the change waits for it to run again.
-    change(at, divisor, restAt) {
+    change(at, hz, restAt) {
         if (!this.ctx) return;
         this.lastAt = Math.max(this.lastAt, at);
         this.armRest(restAt);
         if (!this.stopped) {
-            this.apply(at, divisor);
+            this.apply(at, hz);
             return;
         }
-        this.pending.push([at, divisor]);
+        this.pending.push([at, hz]);
         if (!this.hidden) this.wake();
     }
 
-    apply(at, divisor) {
+    apply(at, hz) {
         const t = at - this.skew;
-        if (divisor !== 0) this.osc.frequency.setValueAtTime(TIMER_HZ / divisor, t);
-        this.gate.gain.setValueAtTime(divisor !== 0 ? LEVEL : 0, t);
+        if (hz !== 0) this.osc.frequency.setValueAtTime(hz, t);
+        this.gate.gain.setValueAtTime(hz !== 0 ? LEVEL : 0, t);
     }
 
     armRest(restAt) {
@@ -113,7 +112,7 @@ export class Speaker {
             this.skew += (this.now() - wall) - (this.ctx.currentTime - audio);
             this.stopped = null;
             this.waking = false;
-            for (const [at, divisor] of this.pending.splice(0)) this.apply(at, divisor);
+            for (const [at, hz] of this.pending.splice(0)) this.apply(at, hz);
             if (this.restAt >= 0) this.armRest(this.restAt);
         });
     }

@@ -4,7 +4,11 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { Speaker, TIMER_HZ } from '../../web/speaker.mjs';
+import { Speaker } from '../../web/speaker.mjs';
+
+// The pitch the program hands over for a timer divisor (0: silence).
+const TIMER_HZ = 1193181;
+const pitch = (divisor) => (divisor === 0 ? 0 : TIMER_HZ / divisor);
 
 // An audio context whose clock the test moves, recording every value set.
 function recordingContext() {
@@ -58,7 +62,7 @@ function started() {
 // game's first chime does.
 async function running() {
     const s = started();
-    s.speaker.change(s.speaker.clock() + 0.05, 1193, -1);
+    s.speaker.change(s.speaker.clock() + 0.05, pitch(1193), -1);
     await settle();
     s.ctx.log.length = 0;
     return s;
@@ -69,7 +73,7 @@ describe('speaker', () => {
         const { ctx, speaker } = await running();
         const t0 = speaker.clock() + 0.05;
         const chime = [[0, 1193], [0.08, 596], [0.16, 298], [0.24, 0]];
-        for (const [dt, divisor] of chime) speaker.change(t0 + dt, divisor, -1);
+        for (const [dt, divisor] of chime) speaker.change(t0 + dt, pitch(divisor), -1);
         const expected = [['hz', TIMER_HZ / 1193, 0], ['gate', 0.15, 0], ['hz', TIMER_HZ / 596, 0.08],
             ['gate', 0.15, 0.08], ['hz', TIMER_HZ / 298, 0.16], ['gate', 0.15, 0.16], ['gate', 0, 0.24]];
         assert.equal(ctx.log.length, expected.length);
@@ -105,8 +109,8 @@ describe('speaker', () => {
         time.wall += 7;
         const placed = speaker.clock();
         const wallThen = time.wall;
-        speaker.change(placed + 0.05, 596, -1);  // the next chime, 50 ms ahead
-        speaker.change(placed + 0.13, 298, -1);
+        speaker.change(placed + 0.05, pitch(596), -1);  // the next chime, 50 ms ahead
+        speaker.change(placed + 0.13, pitch(298), -1);
         assert.equal(ctx.resumed, 3, 'unlocked at the start, woken for the first tone and now');
         assert.deepEqual(ctx.log, [], 'nothing set before the audio clock runs again');
         time.wall += 0.012;  // the context takes 12 ms to wake
@@ -122,18 +126,18 @@ describe('speaker', () => {
     test('the context rests from the start until the first change, and a new tone keeps it awake', async () => {
         const { ctx, time, speaker } = started();
         assert.equal(ctx.state, 'suspended');
-        speaker.change(speaker.clock() + 0.05, 1193, -1);
+        speaker.change(speaker.clock() + 0.05, pitch(1193), -1);
         await settle();
         assert.equal(ctx.state, 'running');
         speaker.change(speaker.clock() + 0.13, 0, speaker.clock() + 1.13);
-        speaker.change(speaker.clock() + 0.5, 596, -1);  // a tone within the second: no rest
+        speaker.change(speaker.clock() + 0.5, pitch(596), -1);  // a tone within the second: no rest
         assert.equal(time.timers.size, 0);
     });
 
     test('before the start gesture and without Web Audio the game plays silently', () => {
         const silent = new Speaker(() => { throw new Error('no audio'); });
         assert.equal(silent.clock(), -1);
-        silent.change(0, 1193, -1);
+        silent.change(0, pitch(1193), -1);
         silent.start();
         assert.equal(silent.clock(), -1);
         silent.change(0.08, 0, 1.08);
@@ -144,7 +148,7 @@ describe('speaker', () => {
         const ctx = recordingContext();
         const later = new Speaker(() => ctx);
         assert.equal(later.clock(), -1);
-        later.change(0, 1193, -1);
+        later.change(0, pitch(1193), -1);
         assert.equal(ctx.log.length, 0);
     });
 
@@ -155,7 +159,7 @@ describe('speaker', () => {
         speaker.setMuted(true);
         speaker.start();
         assert.equal(ctx.master.value, 0);
-        speaker.change(speaker.clock() + 0.05, 1193, -1);
+        speaker.change(speaker.clock() + 0.05, pitch(1193), -1);
         await settle();
         assert.ok(ctx.log.some(([name, v]) => name === 'gate' && v === 0.15));
         speaker.setMuted(false);
@@ -171,7 +175,7 @@ describe('speaker', () => {
         const { ctx, time, speaker } = await running();
         speaker.suspend();
         assert.equal(ctx.state, 'suspended');
-        speaker.change(speaker.clock() + 0.05, 596, -1);  // placed while hidden: it waits
+        speaker.change(speaker.clock() + 0.05, pitch(596), -1);  // placed while hidden: it waits
         assert.equal(ctx.state, 'suspended');
         speaker.resume();
         await settle();

@@ -8,17 +8,18 @@
 
 #include "platform/backend.h"
 #include "platform/speaker/schedule.h"
+#include "platform/speaker/timer.h"
 
 // The page's side: its speaker clock in seconds (negative while there is no
 // audio: before the start gesture, or none at all), and a change at a time
-// on that clock, with the time from which the audio may rest (negative: not
-// while this sounds).
+// on that clock to a pitch in hertz (0: silence), with the time from which
+// the audio may rest (negative: not while this sounds).
 // clang-format off
 EM_JS(double, web_speaker_clock, (), {
     return Module.quill.speaker.clock();
 });
-EM_JS(void, web_speaker_change, (double at, std::uint32_t divisor, double rest_at), {
-    Module.quill.speaker.change(at, divisor >>> 0, rest_at);
+EM_JS(void, web_speaker_change, (double at, double hz, double rest_at), {
+    Module.quill.speaker.change(at, hz, rest_at);
 });
 // clang-format on
 
@@ -39,7 +40,8 @@ void speaker(std::int64_t logical_ms, std::uint32_t divisor) {
     const auto position = static_cast<std::int64_t>(std::llround(clock * speaker::kSampleRate));
     const std::int64_t at = schedule.place(logical_ms, divisor, position);
     const std::int64_t rest = schedule.rest_from();
-    web_speaker_change(seconds(at), divisor, rest == speaker::kNever ? -1.0 : seconds(rest));
+    const double hz = divisor == 0 ? 0.0 : static_cast<double>(speaker::kTimerHz) / divisor;
+    web_speaker_change(seconds(at), hz, rest == speaker::kNever ? -1.0 : seconds(rest));
 }
 
 } // namespace pc::backend
