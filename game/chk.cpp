@@ -8,29 +8,9 @@ namespace quill {
 
 namespace {
 
-struct Card {
-    const char* text; // the message, padded and ended with a carriage return
-    int move;         // cells forward, or back when negative
-};
-
-// clang-format off
-constexpr Card kCards[7] = {
-    {"Mudslide! Go back 2."  // then 39 spaces
-     "                                       \r", -2},
-    {"Clear stretch of road ahead! Advance 3."  // then 20 spaces
-     "                    \r", 3},
-    {"Ferocious bear in the road! Retreat 1."  // then 22 spaces
-     "                      \r", -1},
-    {"You feel energetic today! Run an extra 2 spaces."  // then 9 spaces
-     "         \r", 2},
-    {"Tree stump across the road! Detour back 2."  // then 14 spaces
-     "              \r", -2},
-    {"Get chased by wolves! Run ahead 4."  // then 22 spaces
-     "                      \r", 4},
-    {"Boulders block the road. Go back 1."  // then 23 spaces
-     "                       \r", -1},
-};
-// clang-format on
+// What each card (kCardMessages, in the same order) does: cells forward,
+// or back when negative.
+constexpr int kCardMoves[7] = {-2, 3, -1, 2, -2, 4, -1};
 
 // The eight cells with a black dot.
 bool card_cell() {
@@ -49,21 +29,19 @@ void take_shortcut(int to) {
 }
 
 void draw_card() {
-    cout << "Press any key to draw a card!"
-         << "                               \r"; // 31 spaces
+    ask(KeyWait::draw_card, kCardPrompt);
     qt();
-    const Card& card = kCards[random(7)];
-    cout << card.text;
-    play(card.move > 0 ? advance_warble : setback_slide);
+    const int card = random(7);
+    ask(KeyWait::card, kCardMessages[card]);
+    play(kCardMoves[card] > 0 ? advance_warble : setback_slide);
     qt();
     paint_cell();
-    pl[x] += card.move;
+    pl[x] += kCardMoves[card];
     draw_piece();
 }
 
 void win() {
-    cout << "Player " << x << " wins!"
-         << "                            \r"; // 28 spaces
+    ask(KeyWait::win, kWinMessage, x);
     play(win_fanfare);
     while (getch() == 0)
         delay(10); // any key, q included
@@ -76,18 +54,15 @@ void win() {
 // of the turn: the cell it reaches is tested only for the win.
 void chk() {
     if (pl[x] == 7) {
-        cout << "Player " << x << " finds a bridge across the river!"
-             << "          \r"; // 10 spaces
+        ask(KeyWait::shortcut, kShortcutMessages[0], x);
         take_shortcut(15);
     }
     if (pl[x] == 20) {
-        cout << "Player " << x << " finds a backwoods trail!"
-             << "                \r"; // 16 spaces
+        ask(KeyWait::shortcut, kShortcutMessages[1], x);
         take_shortcut(26);
     }
     if (pl[x] == 34) {
-        cout << "Player " << x << " takes a short-cut!"
-             << "                       \r"; // 23 spaces
+        ask(KeyWait::shortcut, kShortcutMessages[2], x);
         take_shortcut(39);
     }
     if (card_cell()) draw_card();

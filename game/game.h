@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "game/key_waits.h"
+
 namespace quill {
 
 // Game state; zero when the program starts.
@@ -14,8 +16,11 @@ extern std::int16_t g;     // the last key read by qt
 
 void main(); // never returns: the game ends through exit
 void qt();   // waits for a key; q or Q ends the game
-void chk();  // short-cuts, cards and the win for player x
-void bye();  // closes graphics, says farewell, exit(0)
+// Writes a key wait's message on the status line (number: the player or the
+// die) and names the wait, for player x, whose keys are read next.
+void ask(KeyWait kind, const Message& message, int number = 0);
+void chk(); // short-cuts, cards and the win for player x
+void bye(); // closes graphics, says farewell, exit(0)
 
 // Zeroes every global of the game and the board, as at program start, so
 // that one process can run many games.

@@ -13,12 +13,10 @@ namespace {
 void turn() {
     play(turn_chime);
     draw_piece();
-    cout << "Player " << x << " press any key to roll die."
-         << "               \r"; // 15 spaces
+    ask(KeyWait::roll, kRollPrompt, x);
     qt();
     n = random(6) + 1;
-    cout << "You rolled a " << n << ". Press any key to move."
-         << "            \r"; // 12 spaces
+    ask(KeyWait::move, kRollReport, n);
     qt();
     paint_cell();
     pl[x] += n;

@@ -1,4 +1,4 @@
-// The key wait of a turn, and the one way out of the game.
+// The key wait of a turn, its message, and the one way out of the game.
 #include "game/game.h"
 #include "game/services.h"
 
@@ -12,9 +12,16 @@ void qt() {
     if (g == 81 || g == 113) bye(); // Q or q
 }
 
+void ask(KeyWait kind, const Message& message, int number) {
+    cout << message.before;
+    if (message.after) cout << number << message.after;
+    cout << blanks_and_return(message.spaces);
+    key_wait(static_cast<int>(kind), x);
+}
+
 void bye() {
     closegraph();
-    cout << "Thank you for playing!";
+    cout << kFarewell;
     exit(0);
 }
 

@@ -16,6 +16,7 @@ using pc::exit;
 using pc::floodfill;
 using pc::getch;
 using pc::initgraph;
+using pc::key_wait;
 using pc::line;
 using pc::nosound;
 using pc::outtextxy;

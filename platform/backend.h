@@ -12,6 +12,20 @@
 
 #include "platform/graphics/screen.h"
 
+namespace pc {
+
+// A key wait: its kind (quill::KeyWait in game/key_waits.h), the player it
+// is for (0 on the opening screens) and its number, 0 for the title and one
+// more at each key wait after it. Before the first: kind 0 (none), number -1.
+struct KeyWaitInfo {
+    int kind = 0;
+    int player = 0;
+    std::int64_t number = -1;
+    bool operator==(const KeyWaitInfo&) const = default;
+};
+
+} // namespace pc
+
 namespace pc::backend {
 
 constexpr std::int64_t kForever = INT64_MAX;
@@ -33,6 +47,10 @@ void wait_input(std::int64_t deadline_ms);
 // (platform/speaker/timer.h), or 0 for silence.
 void speaker(std::int64_t logical_ms, std::uint32_t divisor);
 
+// A new key wait begins: the game has named it (pc::key_wait) and reads its
+// keys next. The page tells it to its controls, gamepads use its kind.
+void key_wait_begins(const KeyWaitInfo& wait);
+
 // Seconds since 1970, and a monotonic clock in milliseconds.
 std::int64_t wall_seconds();
 std::int64_t monotonic_ms();
@@ -51,6 +69,10 @@ bool stdout_is_terminal();
 // ---- what a backend may call ------------------------------------------------
 
 namespace pc {
+
+// The key wait whose keys the game reads now (see KeyWaitInfo). Every key
+// code getch takes belongs to it.
+KeyWaitInfo current_key_wait();
 
 // Puts one key code into the type-ahead buffer (a two-code key is two calls:
 // 0, then the scan code). A full buffer drops the newest key whole.

@@ -80,6 +80,12 @@ void delay(unsigned ms);
 void sound(unsigned frequency);
 void nosound();
 
+// Names the key wait the next keys read answer: its kind (quill::KeyWait,
+// game/key_waits.h) and the player it is for (0 on the opening screens).
+// The game calls it where it asks for the key; the services count the waits
+// and tell the backend (pc::current_key_wait in platform/backend.h).
+void key_wait(int kind, int player);
+
 // ---- chance and clock -----------------------------------------------------
 
 int rand(); // 0-32767

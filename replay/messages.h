@@ -1,58 +1,60 @@
-// The status line's messages, as the game writes them, and the cells and
-// cards they speak of.
+// The status line's messages as the game writes them (their one home is
+// game/key_waits.h), and the cells and cards they speak of, as the referee
+// knows them.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "game/key_waits.h"
+
 namespace replay {
 
-inline std::string padded(const std::string& text, int spaces) {
-    return text + std::string(static_cast<std::size_t>(spaces), ' ');
-}
+using quill::message_text;
+
 inline std::string roll_prompt(int player) {
-    return padded("Player " + std::to_string(player) + " press any key to roll die.", 15);
+    return message_text(quill::kRollPrompt, player);
 }
 inline std::string roll_report(int die) {
-    return padded("You rolled a " + std::to_string(die) + ". Press any key to move.", 12);
+    return message_text(quill::kRollReport, die);
 }
 inline std::string card_prompt() {
-    return padded("Press any key to draw a card!", 31);
+    return message_text(quill::kCardPrompt);
 }
 inline std::string win_message(int player) {
-    return padded("Player " + std::to_string(player) + " wins!", 28);
+    return message_text(quill::kWinMessage, player);
 }
-inline const std::string kFarewell = "Thank you for playing!";
+inline const std::string kFarewell = quill::kFarewell;
 
+// The short-cuts as the referee knows them: the cells, and the message
+// (game/key_waits.h) the game writes there.
 struct Shortcut {
     int from, to;
-    const char* text;
-    int spaces;
+    const quill::Message& message;
 };
 inline constexpr Shortcut kShortcuts[] = {
-    {7, 15, " finds a bridge across the river!", 10},
-    {20, 26, " finds a backwoods trail!", 16},
-    {34, 39, " takes a short-cut!", 23},
+    {7, 15, quill::kShortcutMessages[0]},
+    {20, 26, quill::kShortcutMessages[1]},
+    {34, 39, quill::kShortcutMessages[2]},
 };
 inline std::string shortcut_message(const Shortcut& s, int player) {
-    return padded("Player " + std::to_string(player) + s.text, s.spaces);
+    return message_text(s.message, player);
 }
 
+// The cards' moves as the referee knows them, beside the game's messages.
 struct CardText {
-    const char* text;
-    int spaces;
+    const quill::Message& message;
     int move;
 };
 inline constexpr CardText kCardTexts[7] = {
-    {"Mudslide! Go back 2.", 39, -2},
-    {"Clear stretch of road ahead! Advance 3.", 20, 3},
-    {"Ferocious bear in the road! Retreat 1.", 22, -1},
-    {"You feel energetic today! Run an extra 2 spaces.", 9, 2},
-    {"Tree stump across the road! Detour back 2.", 14, -2},
-    {"Get chased by wolves! Run ahead 4.", 22, 4},
-    {"Boulders block the road. Go back 1.", 23, -1},
+    {quill::kCardMessages[0], -2}, {quill::kCardMessages[1], 3},  {quill::kCardMessages[2], -1},
+    {quill::kCardMessages[3], 2},  {quill::kCardMessages[4], -2}, {quill::kCardMessages[5], 4},
+    {quill::kCardMessages[6], -1},
 };
+inline std::string card_message(int card) {
+    return message_text(kCardTexts[card].message);
+}
 
 inline bool is_card_cell(int cell) {
     for (int k : {3, 12, 16, 22, 25, 28, 33, 38})

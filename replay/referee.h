@@ -72,7 +72,7 @@ inline Transcript referee(const std::string& out, int players) {
             add(Kind::card_prompt, k, 0, 0, 0);
             if (i == msgs.size()) break;
             int card = 0;
-            while (card < 7 && msgs[i] != padded(kCardTexts[card].text, kCardTexts[card].spaces))
+            while (card < 7 && msgs[i] != card_message(card))
                 ++card;
             if (card == 7) return fail("a card"), r;
             r.pl[k] += kCardTexts[card].move;

@@ -16,7 +16,7 @@ Game run(const std::function<void()>& routine, const Input& input, const OnKeyWa
     Game game;
     script.on_key_wait = [&](const Result& so_far) {
         ++game.key_waits;
-        if (on_wait) on_wait(so_far, pc::screen());
+        if (on_wait) on_wait(so_far, pc::screen(), pc::current_key_wait());
     };
     game.result = pc::headless::run(
         [&] {
@@ -35,7 +35,7 @@ Game play(const Input& input, const OnKeyWait& on_wait) {
 
 Recording record(const Input& input) {
     Recording r;
-    r.game = play(input, [&](const Result&, const pc::Screen& screen) {
+    r.game = play(input, [&](const Result&, const pc::Screen& screen, const KeyWaitInfo&) {
         r.screens.push_back(digest(screen));
     });
     return r;
@@ -44,7 +44,7 @@ Recording record(const Input& input) {
 std::optional<pc::Screen> screen_at_wait(const Input& input, int wait) {
     std::optional<pc::Screen> found;
     int seen = 0;
-    play(input, [&](const Result&, const pc::Screen& screen) {
+    play(input, [&](const Result&, const pc::Screen& screen, const KeyWaitInfo&) {
         if (seen++ == wait) found = screen;
     });
     return found;

@@ -32,8 +32,12 @@ struct Game {
 };
 
 // Called each time the program blocks for a key with the buffer empty, with
-// what the run has recorded so far and the screen as the player sees it.
-using OnKeyWait = std::function<void(const Result& so_far, const pc::Screen& screen)>;
+// what the run has recorded so far, the screen as the player sees it and the
+// key wait it blocks in (kind, player, number; the title's question blocks
+// once for each key it reads until 2, 3 or 4).
+using KeyWaitInfo = pc::KeyWaitInfo;
+using OnKeyWait =
+    std::function<void(const Result& so_far, const pc::Screen& screen, const KeyWaitInfo& wait)>;
 
 // Runs routine from a fresh platform and fresh game globals.
 Game run(const std::function<void()>& routine, const Input& input, const OnKeyWait& on_wait = {});

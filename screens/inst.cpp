@@ -2,6 +2,7 @@
 // by the title's dark-grey hatch, so it repaints the whole ellipse. It leaves
 // font 0 at size 2 current: the board's side panel is drawn in it.
 #include "board/board.h"
+#include "game/key_waits.h"
 #include "game/services.h"
 #include "screens/screens.h"
 
@@ -32,7 +33,7 @@ constexpr const char* kRows[23] = {
     "Player 4:",
     "",
     "",
-    "       Press any key to play!",
+    kPlayRow,
     "       Press q to quit at any time.",
 };
 
@@ -65,6 +66,7 @@ void inst() {
     floodfill(vx + 253, vy + 224, pc::DARKGRAY);
     text();
     samples();
+    key_wait(static_cast<int>(KeyWait::instructions), 0);
     while (getch() == 0)
         delay(10);
 }

@@ -2,6 +2,7 @@
 // screen; the red fill is held by the ellipse alone. The instructions screen
 // relies on no dark grey being left inside the ellipse.
 #include "board/board.h"
+#include "game/key_waits.h"
 #include "game/services.h"
 #include "screens/screens.h"
 
@@ -41,7 +42,7 @@ void question() {
     setcolor(pc::LIGHTBLUE);
     settextstyle(pc::TRIPLEX_FONT, 0, 3);
     settextjustify(0, 0);
-    outtextxy(vx + 121, vy + 297, "Number of Players? (2-4)");
+    outtextxy(vx + 121, vy + 297, kTitleQuestion);
 }
 
 } // namespace
@@ -54,6 +55,7 @@ void intro() {
     title();
     credit();
     question();
+    key_wait(static_cast<int>(KeyWait::title), 0); // main reads the answer
 }
 
 } // namespace quill

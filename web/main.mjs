@@ -100,6 +100,13 @@ const quill = {
         showControls();
     },
     takeKey: () => (game.handing.length ? game.handing.shift() : -1),
+    // The program names each key wait before it reads its keys: its kind
+    // ('title', 'instructions', 'roll', 'move', 'draw_card', 'card',
+    // 'shortcut', 'win'), the player and its number (0 for the title).
+    keyWaitBegins(wait) {
+        game.keyWait = wait;
+        document.body.dataset.keyWait = wait.kind;
+    },
     speaker,  // the backend asks its clock and hands it each change's time
     monotonicMs: () => clock.now(),
     write(bytes) {

@@ -1,4 +1,5 @@
-// The keyboard: a type-ahead ring of key codes that nothing empties but getch.
+// The keyboard: a type-ahead ring of key codes that nothing empties but
+// getch, and the key wait the codes getch takes answer.
 #include <array>
 #include <cstdint>
 
@@ -13,6 +14,7 @@ std::array<std::uint8_t, services::kTypeAheadCapacity> ring;
 std::size_t head = 0;            // oldest code
 std::size_t count = 0;           // codes waiting
 bool dropping_scan_code = false; // the 0 of a two-code key found no room
+KeyWaitInfo wait;                // the key wait the game reads keys for
 
 bool empty() {
     return count == 0;
@@ -42,6 +44,15 @@ void push_key(int code) {
     ++count;
 }
 
+void key_wait(int kind, int player) {
+    wait = {kind, player, wait.number + 1};
+    backend::key_wait_begins(wait);
+}
+
+KeyWaitInfo current_key_wait() {
+    return wait;
+}
+
 int services::keys_waiting() {
     return static_cast<int>(count);
 }
@@ -63,6 +74,7 @@ void services::reset_keyboard() {
     head = 0;
     count = 0;
     dropping_scan_code = false;
+    wait = {};
 }
 
 } // namespace pc

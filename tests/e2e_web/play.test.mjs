@@ -88,6 +88,8 @@ const pageState = (page) => page.evaluate(() => document.body.dataset.state);
 const waitForState = (page, state) =>
     page.waitForFunction((s) => document.body.dataset.state === s, state);
 const statusText = (page) => page.locator('#status').textContent();
+// The kind of key wait the program told the page it waits in.
+const keyWait = (page) => page.evaluate(() => document.body.dataset.keyWait);
 
 async function waitForStatus(page, expected) {
     const source = expected instanceof RegExp ? expected.source : null;
@@ -230,6 +232,7 @@ test('a game from the start hint through a turn to the farewell, and Play again 
     t.diagnostic(`title screen drawn ${firstFrame.toFixed(1)} ms after the page started loading`);
 
     assert.equal(await statusText(page), TITLE_QUESTION);
+    assert.equal(await keyWait(page), 'title');
     await page.click('#screen');  // the start gesture: no key at the title
     assert.equal(await pageState(page), 'playing');
     assert.equal(await page.locator('#overlay').isHidden(), true);
@@ -238,6 +241,7 @@ test('a game from the start hint through a turn to the farewell, and Play again 
     await page.keyboard.press('3');
     await page.keyboard.press('PageDown');  // any key at the instructions: a two-code key
     await waitForStatus(page, FIRST_PROMPT);
+    assert.equal(await keyWait(page), 'roll');
     assertTurnChime(await page.evaluate(() => window.audioLog));
     const reference = headlessSnapshot('3 ');
     assert.deepEqual([reference.width, reference.height], [640, 480]);
@@ -247,6 +251,7 @@ test('a game from the start hint through a turn to the farewell, and Play again 
 
     await page.keyboard.press('Space');
     const rolled = await waitForStatus(page, ROLLED);
+    assert.equal(await keyWait(page), 'move');
     await page.keyboard.press('ArrowUp');  // any key moves
     await page.waitForFunction((before) => document.getElementById('status').textContent !== before, rolled);
     assert.notEqual(differingPixels(await canvasPixels(page), reference).count, 0, 'the piece moved');

@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         input.keys.push_back(data[i]);
 
     const replay::Result r =
-        replay::play(input, [players](const replay::Result& so_far, const pc::Screen&) {
+        replay::play(input, [players](const replay::Result& so_far, const pc::Screen&,
+                                      const replay::KeyWaitInfo&) {
             check_wait(so_far, players);
         }).result;
     if (r.exited) {

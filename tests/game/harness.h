@@ -2,6 +2,7 @@
 // timeline, the scenario games and the golden games' fixtures.
 #pragma once
 
+#include <cctype>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -56,6 +57,14 @@ inline constexpr ScenarioGame kScenarioGames[] = {
     {"leaving a shared cell", 1, 3},
     {"player 2 onto a wiped dot", 16, 2},
 };
+
+// The scenario as a test name: letters and digits, the rest as '_'.
+inline std::string scenario_test_name(const ScenarioGame& g) {
+    std::string name;
+    for (const char* c = g.scenario; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
 
 inline void PrintTo(const ScenarioGame& g, std::ostream* os) {
     *os << g.scenario << " (wall " << g.wall_seconds << ", " << g.players << " players)";

@@ -2,8 +2,6 @@
 // against the rules message by message.
 #include <gtest/gtest.h>
 
-#include <cctype>
-
 #include "tests/game/harness.h"
 
 namespace game_test {
@@ -38,12 +36,7 @@ TEST_P(ScenarioTest, GameFollowsTheRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, ScenarioTest, testing::ValuesIn(kScenarioGames),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char* c = info.param.scenario; *c; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
+                         [](const auto& info) { return scenario_test_name(info.param); });
 
 } // namespace
 } // namespace game_test

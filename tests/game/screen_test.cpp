@@ -139,7 +139,7 @@ void sweep(const Input& input, int players, Sweep& s) {
     const Transcript r = referee(play(input).result.out, players);
     ASSERT_EQ(r.error, "");
     pc::Screen before;
-    play(input, [&](const Result& so_far, const pc::Screen& now) {
+    play(input, [&](const Result& so_far, const pc::Screen& now, const KeyWaitInfo&) {
         const auto count = std::count(so_far.out.begin(), so_far.out.end(), '\r');
         if (count > 0) {
             const std::size_t j = static_cast<std::size_t>(count) - 1;

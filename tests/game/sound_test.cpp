@@ -82,7 +82,7 @@ void check_speaker_at_every_wait(const Input& input, int players) {
     std::size_t heard = 0; // changes accounted for
     std::int64_t last_wait = 0;
     int waits = 0;
-    play(input, [&](const Result& so_far, const pc::Screen&) {
+    play(input, [&](const Result& so_far, const pc::Screen&, const KeyWaitInfo&) {
         const auto count = std::count(so_far.out.begin(), so_far.out.end(), '\r');
         const std::vector<SpeakerChange> all = changes(so_far.speaker);
         if (count > 0) {

@@ -18,6 +18,8 @@ def allowed(path, header):
     top = path.split("/")[0]
     if header.startswith("tests/"):
         return top == "tests"
+    if header == "game/key_waits.h":  # the key waits' kinds and texts: standard library only
+        return True
     if top in ("game", "board", "screens"):
         return header == "platform/pc.h" or header.split("/")[0] in ("game", "board", "screens")
     if path.startswith("platform/backends/"):

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/graphics/screen.h"
 
 namespace pc::headless {
@@ -26,7 +27,8 @@ struct Result {
     std::string error;           // names the wait when the script ran out
     std::string out;             // every byte written to standard output
     std::vector<SpeakerChange> speaker;
-    std::int64_t end_ms = 0; // logical clock at the end
+    std::vector<KeyWaitInfo> key_waits; // every key wait the game named, in order
+    std::int64_t end_ms = 0;            // logical clock at the end
     // How many bytes of out had been written when the display was last
     // closed; std::string::npos while it never was.
     std::size_t out_when_closed = std::string::npos;
@@ -46,6 +48,7 @@ struct Script {
     // Called each time the program blocks for a key with the buffer empty,
     // before the next scripted key is typed, with what the run has recorded
     // so far: lets a test or fuzzer check the program's state at every wait.
+    // The wait it blocks in is pc::current_key_wait().
     std::function<void(const Result& so_far)> on_key_wait;
 };
 

@@ -28,6 +28,10 @@ void type_next_key() {
 
 } // namespace
 
+void key_wait_begins(const KeyWaitInfo& wait) {
+    session().result.key_waits.push_back(wait);
+}
+
 void wait_input(std::int64_t deadline_ms) {
     if (deadline_ms == kForever) {
         auto& s = session();

@@ -96,6 +96,9 @@ int timeout_until(std::int64_t deadline_ms) {
 
 namespace pc::backend {
 
+// The keyboard answers every key wait alike.
+void key_wait_begins(const KeyWaitInfo&) {}
+
 void wait_input(std::int64_t deadline_ms) {
     if (!sdl::window_open()) { // no window, no events: only time passes
         const auto until = deadline_ms == kForever

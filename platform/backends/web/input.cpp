@@ -8,14 +8,20 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
+#include "game/key_waits.h"
 #include "platform/backend.h"
 
 // The page's side, in web/main.mjs.
 // clang-format off
 EM_ASYNC_JS(void, web_wait, (double deadline_ms), { await Module.quill.wait(deadline_ms); });
 EM_JS(int, web_take_key, (), { return Module.quill.takeKey(); });
+EM_JS(void, web_key_wait, (const char* kind, int length, int player, double number), {
+    Module.quill.keyWaitBegins({
+        kind: String.fromCharCode(...HEAPU8.subarray(kind, kind + length)), player, number });
+});
 // clang-format on
 
 namespace {
@@ -29,6 +35,13 @@ void take_keys() {
 } // namespace
 
 namespace pc::backend {
+
+// The page learns what each key wait is from its kind, never from the text.
+void key_wait_begins(const KeyWaitInfo& wait) {
+    const char* kind = quill::kind_name(static_cast<quill::KeyWait>(wait.kind));
+    web_key_wait(kind, static_cast<int>(std::strlen(kind)), wait.player,
+                 static_cast<double>(wait.number));
+}
 
 void wait_input(std::int64_t deadline_ms) {
     if (deadline_ms != kForever) {
