@@ -47,3 +47,13 @@ export function keyCodes(event) {
     }
     return NAMED[event.code] ?? NAMED[event.key] ?? null;
 }
+
+// Keys a focused page control answers itself: Space and Enter press a
+// button, the volume slider moves with the arrows and paging keys. Every
+// other key is the game's wherever the focus is.
+const SLIDER_KEYS = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown']);
+export function ownedByControl(event, focused) {
+    if (focused?.tagName === 'BUTTON') return event.key === ' ' || event.key === 'Enter';
+    if (focused?.type === 'range') return SLIDER_KEYS.has(event.key);
+    return false;
+}

@@ -1,42 +1,43 @@
-// Which screen the game's key wait is on, learnt from the keys the page hands
-// it one at a time: the title asks for 2, 3 or 4 until one comes; the
-// instructions take any one key; every later key wait belongs to the board
-// (a turn, a short-cut, a card or the win), where q and Q end the game.
+// What each kind of key wait asks of the player, as the page's controls show
+// it. The program tells the page the kind at every key wait (seam.mjs); the
+// page never reads the status line's text to learn it.
 
-export const TITLE_QUESTION = 'Number of Players? (2-4)';
-export const INSTRUCTIONS_PROMPT = 'Press any key to play!';
+// The large button's label at each kind; the title has the 2, 3 and 4
+// buttons instead.
+const ANY_KEY_LABELS = {
+    instructions: 'Play',
+    roll: 'Roll',
+    move: 'Move',
+    draw_card: 'Draw a card',
+    card: 'Continue',
+    shortcut: 'Continue',
+    win: 'Continue',
+};
 
-const PLAYER_COUNT_KEYS = [50, 51, 52];  // '2', '3', '4'
+// The key waits of the board, where q ends the game: the turn's, and the
+// win's, where any key ends it. At the title and the instructions q is an
+// ordinary key.
+const QUIT_KINDS = new Set(['roll', 'move', 'draw_card', 'card', 'shortcut', 'win']);
 
-export class Prompts {
-    constructor() {
-        this.screen = 'title';
-    }
-
-    // codes: one key's codes, just handed to the game at a key wait.
-    answered(codes) {
-        if (this.screen === 'title') {
-            // The title reads code by code: the second code of a two-code
-            // key (Alt+M is 0, 50) answers it as well.
-            if (codes.some((code) => PLAYER_COUNT_KEYS.includes(code))) this.screen = 'instructions';
-        } else if (this.screen === 'instructions') {
-            this.screen = 'board';
-        }
-    }
-
-    // What a screen reader hears at a key wait of the opening screens; the
-    // board's prompts come from the status line.
-    spoken() {
-        return { title: TITLE_QUESTION, instructions: INSTRUCTIONS_PROMPT }[this.screen] ?? null;
-    }
+export function anyKeyLabel(kind) {
+    return ANY_KEY_LABELS[kind] ?? 'Continue';
 }
 
-// The label of the one large button at the board's key waits, from the
-// status line's message.
-export function anyKeyLabel(screen, message) {
-    if (screen === 'instructions') return 'Play';
-    if (/roll die/i.test(message)) return 'Roll';
-    if (/to move/i.test(message)) return 'Move';
-    if (/draw a card/i.test(message)) return 'Draw a card';
-    return 'Continue';
+export function quitEndsGame(kind) {
+    return QUIT_KINDS.has(kind);
+}
+
+// The controls at a key wait of this kind, in this page state (loading,
+// ready, playing, ended, failed) and exit status: which show, the large
+// button's label, whether Quit can be used.
+export function controlsFor(kind, state, exitStatus) {
+    const running = state === 'loading' || state === 'ready' || state === 'playing';
+    const title = kind === 'title' || kind === 'none';
+    return {
+        playerCount: running && title,
+        anyKey: running && !title,
+        anyKeyLabel: anyKeyLabel(kind),
+        playAgain: state === 'ended' && exitStatus === '0',
+        quit: running && quitEndsGame(kind),
+    };
 }

@@ -1,7 +1,8 @@
-// The page's own parts, without a browser: key codes, the pixel scale, which
-// screen a key wait is on, the remembered sound settings, the text screen and
-// the status-line mirror, the pausing clock and its wait, the service
-// worker's version of a build (the speaker has speaker.test.mjs).
+// The page's own parts, without a browser: key codes, the pixel scale, the
+// controls at each kind of key wait, the seam the program calls, the
+// remembered sound settings, the text screen and the status-line mirror, the
+// pausing clock and its wait, the preload list, the service worker's version
+// of a build (the speaker has speaker.test.mjs).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -11,8 +12,10 @@ import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import { GameClock, Waiter } from '../../web/clock.mjs';
-import { isFullScreenToggle, keyCodes } from '../../web/keys.mjs';
-import { anyKeyLabel, INSTRUCTIONS_PROMPT, Prompts, TITLE_QUESTION } from '../../web/prompts.mjs';
+import { KeyQueue } from '../../web/keyqueue.mjs';
+import { isFullScreenToggle, keyCodes, ownedByControl } from '../../web/keys.mjs';
+import { anyKeyLabel, controlsFor, quitEndsGame } from '../../web/prompts.mjs';
+import { createSeam } from '../../web/seam.mjs';
 import { fitPicture, placeOnDevicePixels } from '../../web/scale.mjs';
 import { SoundSettings } from '../../web/settings.mjs';
 import { LineMirror, TextScreen } from '../../web/terminal.mjs';
@@ -125,37 +128,136 @@ describe('pixel scale', () => {
     });
 });
 
-describe('screens of the key waits', () => {
-    test('the title waits for 2, 3 or 4; the instructions take any one key; then the board', () => {
-        const prompts = new Prompts();
-        const seen = [];
-        for (const codes of [[49], [0, 81], [113], [53], [51], [0, 72], [32], [113]]) {
-            seen.push([prompts.screen, prompts.spoken()]);
-            prompts.answered(codes);
-        }
-        assert.deepEqual(seen, [
-            ['title', TITLE_QUESTION], ['title', TITLE_QUESTION], ['title', TITLE_QUESTION],
-            ['title', TITLE_QUESTION], ['title', TITLE_QUESTION],
-            ['instructions', INSTRUCTIONS_PROMPT], ['board', null], ['board', null]]);
-    });
-
-    test('a two-code key whose second code is 2, 3 or 4 answers the title too, as the game reads it', () => {
-        for (const codes of [[0, 50], [0, 51], [0, 52]]) {
-            const prompts = new Prompts();
-            prompts.answered(codes);  // Alt+M, Alt+comma, Alt+full stop
-            assert.equal(prompts.screen, 'instructions', String(codes));
-        }
-    });
-
-    test('the large button is named for what the key does', () => {
+describe('controls at each kind of key wait', () => {
+    test('the large button is named for what the key does; Quit only where q ends the game', () => {
         const cases = [
-            ['instructions', '', 'Play'],
-            ['board', 'Player 2 press any key to roll die.', 'Roll'],
-            ['board', 'You rolled a 4. Press any key to move.', 'Move'],
-            ['board', 'Press any key to draw a card!', 'Draw a card'],
-            ['board', 'Player 1 wins!', 'Continue'],
+            // kind            player count  large button     Quit
+            ['none',           true,         null,            false],
+            ['title',          true,         null,            false],
+            ['instructions',   false,        'Play',          false],
+            ['roll',           false,        'Roll',          true],
+            ['move',           false,        'Move',          true],
+            ['draw_card',      false,        'Draw a card',   true],
+            ['card',           false,        'Continue',      true],
+            ['shortcut',       false,        'Continue',      true],
+            ['win',            false,        'Continue',      true],
         ];
-        for (const [screen, message, label] of cases) assert.equal(anyKeyLabel(screen, message), label, message);
+        for (const [kind, playerCount, label, quit] of cases) {
+            const shown = controlsFor(kind, 'playing', undefined);
+            assert.deepEqual([shown.playerCount, shown.anyKey ? shown.anyKeyLabel : null, shown.quit],
+                [playerCount, label, quit], kind);
+            assert.equal(quitEndsGame(kind), quit, kind);
+            if (label) assert.equal(anyKeyLabel(kind), label);
+        }
+    });
+
+    test('a game that ended shows Play again after a farewell only; nothing plays after it', () => {
+        for (const [state, status, playAgain] of [['ended', '0', true], ['ended', '255', false], ['failed', undefined, false]]) {
+            const shown = controlsFor('roll', state, status);
+            assert.deepEqual([shown.playAgain, shown.playerCount, shown.anyKey, shown.quit],
+                [playAgain, false, false, false], `${state} ${status}`);
+        }
+        assert.equal(controlsFor('title', 'loading').playerCount, true, 'a 2, 3 or 4 may be tapped while it loads');
+    });
+});
+
+describe('the seam the program calls', () => {
+    // A seam on fakes, with a log of what the rest of the page heard.
+    function fakeSeam() {
+        const heard = [];
+        const keys = new KeyQueue();
+        const clock = new GameClock(() => 0);
+        const waiter = new Waiter(clock, { setTimeout: () => 1, clearTimeout: () => {} });
+        const seam = createSeam({
+            display: { open: () => true, close: () => heard.push('close'), present: () => heard.push('present') },
+            keys, waiter, clock, speaker: {},
+            output: { write: (b) => heard.push(`write ${b.length}`) },
+            page: {
+                keyWait: (w) => heard.push(`${w.kind} ${w.player} ${w.number}`),
+                waiting: (what) => heard.push(`waiting ${what}`),
+                ended: (status) => heard.push(`end ${status}`),
+            },
+        });
+        return { seam, keys, waiter, heard };
+    }
+    const codes = (seam) => { const all = []; for (let c = seam.takeKey(); c >= 0; c = seam.takeKey()) all.push(c); return all; };
+
+    test('a key wait takes one typed-ahead key at once, both codes of it, and no more', async () => {
+        const { seam, keys, heard } = fakeSeam();
+        keys.push([0, 81]);
+        keys.push([32]);
+        seam.keyWaitBegins({ kind: 'roll', player: 1, number: 2, prompt: null });
+        await seam.wait(Infinity);
+        assert.deepEqual(codes(seam), [0, 81]);
+        await seam.wait(Infinity);
+        assert.deepEqual(codes(seam), [32]);
+        assert.deepEqual(heard, ['roll 1 2'], 'the program never slept');
+    });
+
+    test('with no key typed the wait sleeps until one comes; a delay takes no keys', async () => {
+        const { seam, keys, waiter, heard } = fakeSeam();
+        const timed = seam.wait(40);
+        keys.push([97]);
+        waiter.wake();
+        await timed;
+        assert.deepEqual(codes(seam), [], 'a delay takes no key');
+        assert.equal(keys.empty, false);
+        const forKey = seam.wait(Infinity);
+        assert.deepEqual(codes(seam), [97], 'the key waiting is taken at once');
+        await forKey;
+        const sleeping = seam.wait(Infinity);
+        keys.push([13]);
+        waiter.wake();
+        await sleeping;
+        assert.deepEqual(codes(seam), [13]);
+        assert.deepEqual(heard, ['waiting time', 'waiting null', 'waiting key', 'waiting null']);
+    });
+
+    test('every method the backend calls is there (platform/backends/web/page.cpp)', () => {
+        const page = readFileSync(join(here, '../../platform/backends/web/page.cpp'), 'utf8');
+        const called = [...page.matchAll(/Module\.quill\.([A-Za-z.]+)\(/g)].map((m) => m[1]);
+        assert.equal(called.length, 11, `calls found: ${called}`);
+        const { seam } = fakeSeam();
+        for (const name of called) {
+            const [object, method] = name.includes('.') ? name.split('.') : [null, name];
+            const owner = object ? seam[object] : seam;
+            assert.ok(object ? owner !== undefined : typeof owner[method] === 'function', `quill.${name}`);
+        }
+    });
+});
+
+describe('keys a focused control keeps', () => {
+    test('Space and Enter press a button, the slider takes its arrows; every other key is the game\'s', () => {
+        const button = { tagName: 'BUTTON' };
+        const slider = { tagName: 'INPUT', type: 'range' };
+        const cases = [
+            [button, ' ', true], [button, 'Enter', true], [button, 'a', false], [button, 'ArrowUp', false],
+            [slider, 'ArrowLeft', true], [slider, 'PageDown', true], [slider, ' ', false],
+            [null, ' ', false], [{ tagName: 'CANVAS' }, 'Enter', false],
+        ];
+        for (const [focused, key, owned] of cases) {
+            assert.equal(ownedByControl({ key }, focused), owned, `${focused?.tagName} ${key}`);
+        }
+    });
+});
+
+describe('the preload list of index.html', () => {
+    // Every module the page imports, from main.mjs on, and the program's glue.
+    function imported(file, seen = new Set()) {
+        if (seen.has(file)) return seen;
+        seen.add(file);
+        const source = readFileSync(join(here, '../../web', file), 'utf8');
+        for (const [, name] of source.matchAll(/^import [^;]*?from '\.\/([^']+)'/gms)) imported(name, seen);
+        for (const [, name] of source.matchAll(/import\('\.\/([^']+)'\)/g)) seen.add(name);
+        return seen;
+    }
+
+    test('names exactly the modules the page loads, and the program', () => {
+        const html = readFileSync(join(here, '../../web/index.html'), 'utf8');
+        const preloaded = [...html.matchAll(/<link rel="modulepreload" href="([^"]+)">/g)].map((m) => m[1]);
+        assert.deepEqual([...preloaded].sort(), [...imported('main.mjs')].sort());
+        assert.equal(new Set(preloaded).size, preloaded.length, 'a module preloaded twice');
+        assert.match(html, /<link rel="preload" href="quillmarsh.wasm" as="fetch" type="application\/wasm" crossorigin>/);
     });
 });
 

@@ -1,27 +1,13 @@
 // The speaker on the page's Web Audio: the speaker's schedule decides when
 // each change is heard on the page's audio clock, and when the audio may
 // rest; the page only sets the oscillator at those times (web/speaker.mjs).
-#include <emscripten.h>
-
 #include <cmath>
 #include <cstdint>
 
 #include "platform/backend.h"
+#include "platform/backends/web/page.h"
 #include "platform/speaker/schedule.h"
 #include "platform/speaker/timer.h"
-
-// The page's side: its speaker clock in seconds (negative while there is no
-// audio: before the start gesture, or none at all), and a change at a time
-// on that clock to a pitch in hertz (0: silence), with the time from which
-// the audio may rest (negative: not while this sounds).
-// clang-format off
-EM_JS(double, web_speaker_clock, (), {
-    return Module.quill.speaker.clock();
-});
-EM_JS(void, web_speaker_change, (double at, double hz, double rest_at), {
-    Module.quill.speaker.change(at, hz, rest_at);
-});
-// clang-format on
 
 namespace pc::backend {
 namespace {

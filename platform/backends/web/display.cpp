@@ -1,21 +1,11 @@
 // The display: the page's canvas, painted with putImageData from the screen's
 // RGBA pixels. The page itself (web/) decides how it is scaled and shown.
-#include <emscripten.h>
-
 #include <array>
 #include <cstdint>
 
 #include "platform/backend.h"
+#include "platform/backends/web/page.h"
 #include "platform/graphics/screen.h"
-
-// The page's side, in web/main.mjs.
-// clang-format off
-EM_JS(int, web_open_display, (), { return Module.quill.openDisplay() ? 1 : 0; });
-EM_JS(void, web_close_display, (), { Module.quill.closeDisplay(); });
-EM_JS(void, web_present, (const std::uint8_t* rgba, int width, int height), {
-    Module.quill.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
-});
-// clang-format on
 
 namespace {
 

@@ -2,27 +2,16 @@
 // resolves when a key arrives, the tab comes back, or the deadline passes.
 //
 // The page keeps the keys typed ahead and hands over one key (its one or two
-// codes) at each key wait, so it always knows which screen a key answered:
-// the title's question, the instructions or a turn. A delay takes no keys;
+// codes) each time the game blocks for a key, so that a key it hands over
+// answers the key wait the program last told it of. A delay takes no keys;
 // they wait in the page, in order, for the next key wait.
-#include <emscripten.h>
-
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
 #include "game/key_waits.h"
 #include "platform/backend.h"
-
-// The page's side, in web/main.mjs.
-// clang-format off
-EM_ASYNC_JS(void, web_wait, (double deadline_ms), { await Module.quill.wait(deadline_ms); });
-EM_JS(int, web_take_key, (), { return Module.quill.takeKey(); });
-EM_JS(void, web_key_wait, (const char* kind, int length, int player, double number), {
-    Module.quill.keyWaitBegins({
-        kind: String.fromCharCode(...HEAPU8.subarray(kind, kind + length)), player, number });
-});
-// clang-format on
+#include "platform/backends/web/page.h"
 
 namespace {
 
@@ -36,11 +25,16 @@ void take_keys() {
 
 namespace pc::backend {
 
-// The page learns what each key wait is from its kind, never from the text.
+// The page learns what each key wait is from its kind, never from the
+// status line's text; the opening screens' prompt comes along for its
+// screen readers.
 void key_wait_begins(const KeyWaitInfo& wait) {
-    const char* kind = quill::kind_name(static_cast<quill::KeyWait>(wait.kind));
-    web_key_wait(kind, static_cast<int>(std::strlen(kind)), wait.player,
-                 static_cast<double>(wait.number));
+    const auto kind = static_cast<quill::KeyWait>(wait.kind);
+    const char* name = quill::kind_name(kind);
+    const char* prompt = quill::spoken_prompt(kind);
+    web_key_wait(name, static_cast<int>(std::strlen(name)), wait.player,
+                 static_cast<double>(wait.number), prompt,
+                 prompt ? static_cast<int>(std::strlen(prompt)) : 0);
 }
 
 void wait_input(std::int64_t deadline_ms) {

@@ -1,21 +1,10 @@
 // Clocks, standard output and the end, each handed to the page.
-#include <emscripten.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
 #include "platform/backend.h"
-
-// The page's side, in web/main.mjs.
-// clang-format off
-EM_JS(double, web_monotonic_ms, (), { return Module.quill.monotonicMs(); });
-EM_JS(double, web_wall_ms, (), { return Date.now(); });
-EM_JS(void, web_write, (const char* bytes, std::size_t count), {
-    Module.quill.write(HEAPU8.slice(bytes, bytes + count));
-});
-EM_JS(void, web_end, (int status), { Module.quill.end(status); });
-// clang-format on
+#include "platform/backends/web/page.h"
 
 namespace pc::backend {
 

@@ -1,0 +1,43 @@
+// The page's half of the seam, as the web backend calls it: every call from
+// the program into the page (web/seam.mjs, the object the page hands the
+// program as Module.quill) is declared here and defined in page.cpp, the
+// one file with EM_JS in it. Each is named web_ and the method it calls.
+#pragma once
+
+#include <emscripten/em_macros.h>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+// ---- display: the canvas --------------------------------------------------------
+int web_open_display(); // 1: a 2D canvas is there; 0: none
+void web_close_display();
+void web_present(const std::uint8_t* rgba, int width, int height); // RGBA bytes
+
+// ---- input ------------------------------------------------------------------------
+// Sleeps (ASYNCIFY) until the page's clock reaches deadline_ms (infinity: a
+// key wait) or the page wakes it: a key, the tab shown or hidden.
+// (EM_ASYNC_JS imports it under its own name.)
+void web_wait(double deadline_ms) EM_IMPORT(__asyncjs__web_wait);
+// The next code of the key the page handed over at this key wait; -1: none.
+int web_take_key();
+// A key wait begins: kind is its name (game/key_waits.h), length bytes;
+// prompt (null: none) is what the opening screens ask, prompt_length bytes.
+void web_key_wait(const char* kind, int length, int player, double number, const char* prompt,
+                  int prompt_length);
+
+// ---- speaker: the page's Web Audio --------------------------------------------------
+// The audio clock in seconds; negative while there is no audio.
+double web_speaker_clock();
+// At `at` seconds on that clock, a pitch in hertz (0: silence); the audio
+// may rest from rest_at seconds (negative: not while this sounds).
+void web_speaker_change(double at, double hz, double rest_at);
+
+// ---- clocks, standard output, the end -------------------------------------------------
+double web_monotonic_ms(); // the page's game clock: stands still while hidden
+double web_wall_ms();      // Date.now()
+void web_write(const char* bytes, std::size_t count);
+void web_end(int status); // called just before the program unwinds with exit
+}

@@ -1,0 +1,55 @@
+// The page's half of the seam: the object the program calls, handed to it as
+// Module.quill. platform/backends/web/page.cpp lists every call the program
+// makes; each is one method here, and these methods are the whole contract
+// between the program and the page. One seam serves one game.
+//
+// parts:
+//   display  { open() -> bool, close(), present(rgba, width, height) }
+//   keys     a KeyQueue (keyqueue.mjs): the keys typed ahead
+//   waiter   a Waiter (clock.mjs) on the game clock `clock`
+//   speaker  { clock() -> seconds, change(at, hz, restAt) } (speaker.mjs)
+//   output   { write(bytes) }: the program's standard output
+//   page     { keyWait(wait), waiting(what), ended(status) }: what the rest
+//            of the page hears of the game
+export function createSeam({ display, keys, waiter, clock, speaker, output, page }) {
+    return {
+        // Opens the screen: false when this browser has no 2D canvas (the
+        // program then shows the BGI error on its text screen).
+        openDisplay: () => display.open(),
+        closeDisplay: () => display.close(),
+        // A finished screen: width x height RGBA bytes, valid during the call.
+        present: (rgba, width, height) => display.present(rgba, width, height),
+
+        // The program blocks: until the game clock reaches deadlineMs, or,
+        // when it is Infinity, until a key is there (a key wait). A key wait
+        // takes one typed-ahead key at once if there is one. page.waiting
+        // hears 'key' or 'time' while the program sleeps, then null.
+        async wait(deadlineMs) {
+            const forKey = !Number.isFinite(deadlineMs);
+            if (forKey && keys.handOver()) return;
+            page.waiting(forKey ? 'key' : 'time');
+            await waiter.wait(deadlineMs);
+            if (forKey) keys.handOver();
+            page.waiting(null);
+        },
+        // The codes of the key handed over at this key wait, one per call; -1
+        // when there are no more.
+        takeKey: () => keys.take(),
+        // A key wait begins: { kind, player, number, prompt }. kind is one of
+        // 'title', 'instructions', 'roll', 'move', 'draw_card', 'card',
+        // 'shortcut', 'win' (game/key_waits.h); player is the player whose
+        // turn it is (0 on the opening screens); number counts the key waits
+        // from 0 at the title; prompt is what the opening screens ask (null
+        // on the board, whose status line says it).
+        keyWaitBegins: (wait) => page.keyWait(wait),
+
+        // The speaker: its clock and its changes (speaker.mjs).
+        speaker,
+        // The game clock in milliseconds: it stands still while the tab is hidden.
+        monotonicMs: () => clock.now(),
+        // Standard output: the status line's bytes, then the farewell.
+        write: (bytes) => output.write(bytes),
+        // The program ends with this status; it unwinds right after.
+        end: (status) => page.ended(status),
+    };
+}
