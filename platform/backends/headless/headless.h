@@ -50,6 +50,10 @@ struct Script {
     // so far: lets a test or fuzzer check the program's state at every wait.
     // The wait it blocks in is pc::current_key_wait().
     std::function<void(const Result& so_far)> on_key_wait;
+    // Called when the program blocks for a key after the last scripted one:
+    // appends the next key's codes to keys, or returns false to end the run
+    // as a script that ran out. Lets a runner feed keys as they come.
+    std::function<bool(std::vector<int>& keys)> more_keys;
 };
 
 // Runs routine (typically the game's main) until it calls exit, returns, or

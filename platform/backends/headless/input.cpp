@@ -15,8 +15,9 @@ using headless::session;
 // Types the next scripted key: both codes of a two-code key at once.
 void type_next_key() {
     auto& s = session();
-    const auto& keys = s.script.keys;
-    if (s.next_key >= keys.size()) {
+    auto& keys = s.script.keys;
+    const bool more = s.next_key < keys.size() || (s.script.more_keys && s.script.more_keys(keys));
+    if (!more || s.next_key >= keys.size()) {
         throw headless::ScriptRanOut{"key script ran out while waiting for a key at " +
                                      std::to_string(logical_ms()) + " ms; status line: \"" +
                                      testing::status_line_text() + "\""};

@@ -18,8 +18,10 @@ Session& session() {
     return the_session;
 }
 
+// Compared first: a process that runs one game (a room's, on the server)
+// then never dirties the kept copy's pages while the screen is still black.
 void keep_screen() {
-    kept.pixels = screen().pixels;
+    if (kept.pixels != screen().pixels) kept.pixels = screen().pixels;
 }
 
 const Screen& last_screen() {

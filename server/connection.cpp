@@ -1,0 +1,127 @@
+#include "server/connection.h"
+
+#include <boost/asio/buffer.hpp>
+
+#include "server/hub.h"
+#include "server/message.h"
+
+namespace rooms {
+namespace {
+
+namespace websocket = boost::beast::websocket;
+
+// Messages a device may send: a burst of 40, then 20 a second. A person
+// answers at most a few key waits a second.
+constexpr double kBurst = 40;
+constexpr double kPerSecond = 20;
+// A device that cannot keep up with its room is dropped rather than
+// buffered for without end; it catches up when it reconnects.
+constexpr std::size_t kMaxQueued = 256;
+constexpr std::size_t kReadLimit = 64 * 1024;
+
+} // namespace
+
+Connection::Connection(Socket socket, Hub& hub)
+    : ws_(std::move(socket)), hub_(hub), allowance_(kBurst),
+      last_(std::chrono::steady_clock::now()) {}
+
+void Connection::start() {
+    // Larger than a message may be, so that one too large is refused with
+    // its reason rather than by the library's bare close.
+    ws_.read_message_max(kReadLimit);
+    ws_.set_option(websocket::stream_base::timeout::suggested(boost::beast::role_type::server));
+    read();
+}
+
+bool Connection::within_rate() {
+    const auto now = std::chrono::steady_clock::now();
+    allowance_ += std::chrono::duration<double>(now - last_).count() * kPerSecond;
+    allowance_ = std::min(allowance_, kBurst);
+    last_ = now;
+    if (allowance_ < 1) return false;
+    allowance_ -= 1;
+    return true;
+}
+
+void Connection::read() {
+    ws_.async_read(in_, [self = shared_from_this()](boost::beast::error_code ec, std::size_t) {
+        if (ec) {
+            self->hub_.closed(*self);
+            return;
+        }
+        if (self->closing_) return;
+        if (!self->ws_.got_text()) {
+            self->close(Closing::malformed, "messages are JSON text");
+            self->hub_.closed(*self);
+            return;
+        }
+        if (!self->within_rate()) {
+            self->close(Closing::rate, "too many messages");
+            self->hub_.closed(*self);
+            return;
+        }
+        const auto data = self->in_.cdata();
+        if (data.size() > kMaxMessageBytes) {
+            self->close(Closing::too_big, "message larger than 1 KiB");
+            self->hub_.closed(*self);
+            return;
+        }
+        const std::string_view text(static_cast<const char*>(data.data()), data.size());
+        Parsed parsed = parse_message(text);
+        self->in_.consume(self->in_.size());
+        if (!parsed.ok) {
+            self->close(Closing::malformed, "malformed message: " + parsed.error);
+            self->hub_.closed(*self);
+            return;
+        }
+        self->hub_.received(self, std::move(parsed.message));
+        self->read();
+    });
+}
+
+void Connection::send(std::string text) {
+    if (closing_) return;
+    if (out_.size() >= kMaxQueued) {
+        close(Closing::slow, "too far behind");
+        hub_.closed(*this);
+        return;
+    }
+    out_.push_back(std::move(text));
+    if (!writing_) write();
+}
+
+void Connection::close(Closing code, std::string reason) {
+    if (closing_) return;
+    closing_ = true;
+    close_code_ = code;
+    if (reason.size() > 120) reason.resize(120); // a close frame's reason is short
+    close_reason_ = std::move(reason);
+    if (!writing_) write();
+}
+
+// One frame at a time, in order; the close frame after what was queued.
+void Connection::write() {
+    if (!out_.empty()) {
+        writing_ = true;
+        ws_.text(true);
+        ws_.async_write(boost::asio::buffer(out_.front()),
+                        [self = shared_from_this()](boost::beast::error_code ec, std::size_t) {
+                            self->writing_ = false;
+                            self->out_.pop_front();
+                            if (ec) {
+                                self->out_.clear();
+                                return;
+                            }
+                            self->write();
+                        });
+        return;
+    }
+    if (closing_ && ws_.is_open()) {
+        writing_ = true;
+        websocket::close_reason why(static_cast<websocket::close_code>(close_code_), close_reason_);
+        ws_.async_close(
+            why, [self = shared_from_this()](boost::beast::error_code) { self->writing_ = false; });
+    }
+}
+
+} // namespace rooms

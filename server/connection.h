@@ -1,0 +1,59 @@
+// One device's WebSocket: what it sends goes to the hub, message by message;
+// what the hub sends it goes out in order. Closing says why.
+#pragma once
+
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/websocket/stream.hpp>
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace rooms {
+
+class Hub;
+
+// Close codes of our own (the 4000s are the application's).
+enum class Closing : std::uint16_t {
+    normal = 1000,
+    malformed = 1007,
+    too_big = 1009,
+    rate = 4008,
+    no_room = 4004,
+    wrong_token = 4003,
+    slow = 4009,
+    expired = 4010,
+};
+
+class Connection : public std::enable_shared_from_this<Connection> {
+  public:
+    using Socket = boost::beast::websocket::stream<boost::beast::tcp_stream>;
+    Connection(Socket socket, Hub& hub);
+
+    void start(); // after the handshake: reads until the connection ends
+    void send(std::string text);
+    void close(Closing code, std::string reason);
+
+    // What the hub knows this connection as, once it joined a room.
+    std::string room;
+    std::string device;
+
+  private:
+    void read();
+    void write();
+    bool within_rate();
+
+    Socket ws_;
+    Hub& hub_;
+    boost::beast::flat_buffer in_;
+    std::deque<std::string> out_;
+    bool writing_ = false;
+    bool closing_ = false;
+    Closing close_code_ = Closing::normal;
+    std::string close_reason_;
+    double allowance_;
+    std::chrono::steady_clock::time_point last_;
+};
+
+} // namespace rooms

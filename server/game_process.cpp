@@ -1,0 +1,154 @@
+#include "server/game_process.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "game/game.h"
+#include "platform/backends/headless/headless.h"
+#include "server/key_wait.h"
+
+namespace rooms {
+namespace {
+
+int spawner = -1; // the server's end of the channel to the spawner
+
+bool write_all(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool read_all(int fd, void* data, std::size_t size) {
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::read(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The game itself: at each key wait it tells the server where it is and
+// blocks until the server sends the key that answers it.
+[[noreturn]] void run_game(int fd, std::int64_t seed) {
+    pc::headless::Script script;
+    script.wall_seconds = seed;
+    script.on_key_wait = [fd](const pc::headless::Result&) {
+        GameReport r = current_wait();
+        if (!write_all(fd, &r, sizeof r)) _exit(0);
+    };
+    script.more_keys = [fd](std::vector<int>& keys) {
+        KeyBytes key{};
+        if (!read_all(fd, &key, sizeof key) || key.count < 1 || key.count > 2) return false;
+        for (int i = 0; i < key.count; ++i)
+            keys.push_back(key.codes[i]);
+        return true;
+    };
+    const pc::headless::Result result = pc::headless::run(
+        [] {
+            quill::reset_globals();
+            quill::main();
+        },
+        script);
+    if (result.exited) {
+        GameReport end;
+        end.ended = 1;
+        end.status = result.status;
+        write_all(fd, &end, sizeof end);
+    }
+    _exit(0);
+}
+
+// The spawner's loop: one request (a seed) in, one game's socket out.
+[[noreturn]] void serve_spawns(int channel) {
+    signal(SIGCHLD, SIG_IGN); // games are reaped by the kernel
+    for (;;) {
+        std::int64_t seed = 0;
+        const ssize_t n = recv(channel, &seed, sizeof seed, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n != sizeof seed) _exit(0); // the server is gone
+        int pair[2];
+        int answer = -1;
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                close(channel);
+                close(pair[0]);
+                run_game(pair[1], seed);
+            }
+            close(pair[1]);
+            if (pid > 0) answer = pair[0];
+        }
+        // The socket goes back as ancillary data; a failure as no descriptor.
+        char byte = answer >= 0 ? 1 : 0;
+        iovec io{&byte, 1};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr msg{};
+        msg.msg_iov = &io;
+        msg.msg_iovlen = 1;
+        if (answer >= 0) {
+            msg.msg_control = control;
+            msg.msg_controllen = sizeof control;
+            cmsghdr* c = CMSG_FIRSTHDR(&msg);
+            c->cmsg_level = SOL_SOCKET;
+            c->cmsg_type = SCM_RIGHTS;
+            c->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(c), &answer, sizeof(int));
+        }
+        sendmsg(channel, &msg, MSG_NOSIGNAL);
+        if (answer >= 0) close(answer);
+    }
+}
+
+} // namespace
+
+void start_game_spawner() {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        close(pair[0]);
+        serve_spawns(pair[1]);
+    }
+    close(pair[1]);
+    if (pid > 0)
+        spawner = pair[0];
+    else
+        close(pair[0]);
+}
+
+int spawn_game(std::int64_t seed) {
+    if (spawner < 0 || send(spawner, &seed, sizeof seed, MSG_NOSIGNAL) != sizeof seed) return -1;
+    char byte = 0;
+    iovec io{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr msg{};
+    msg.msg_iov = &io;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    if (recvmsg(spawner, &msg, MSG_CMSG_CLOEXEC) != 1 || byte != 1) return -1;
+    const cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    if (!c || c->cmsg_type != SCM_RIGHTS) return -1;
+    int fd = -1;
+    std::memcpy(&fd, CMSG_DATA(c), sizeof(int));
+    return fd;
+}
+
+} // namespace rooms

@@ -1,0 +1,37 @@
+// The server's front door: every TCP connection is HTTP; a request for the
+// site's files gets the file, an upgrade to the rooms' WebSocket becomes a
+// Connection to the hub.
+#pragma once
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace rooms {
+
+class Hub;
+
+struct Site {
+    std::filesystem::path root;               // the folder served; empty: none
+    std::vector<std::string> allowed_origins; // besides the site's own
+};
+
+constexpr const char* kProtocol = "quillmarsh.v1"; // the WebSocket subprotocol
+constexpr const char* kRoomsPath = "/rooms";
+
+// Accepts connections on endpoint for ever.
+void serve(boost::asio::ip::tcp::acceptor& acceptor, const Site& site, Hub& hub);
+
+// The file under root that target names, or empty when it names none:
+// anything with "..", a backslash or a NUL, or outside root after links.
+std::filesystem::path file_for(const std::filesystem::path& root, std::string_view target);
+
+// True when a page from origin may open the rooms' socket: no Origin (not a
+// browser), the site's own (its host and port are the request's Host), or
+// one allowed by name.
+bool origin_allowed(std::string_view origin, std::string_view host,
+                    const std::vector<std::string>& allowed);
+
+} // namespace rooms

@@ -1,0 +1,148 @@
+// quillmarsh-server: serves the site and its online rooms.
+//
+//   quillmarsh-server [--listen ADDR:PORT] [--site DIR] [--data DIR]
+//                     [--allow-origin ORIGIN]... [--finished-seconds N] [--idle-seconds N]
+//
+// It listens on 127.0.0.1:8000 unless told otherwise; TLS belongs to a
+// reverse proxy in front of it (README).
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "server/disk_store.h"
+#include "server/game_process.h"
+#include "server/http.h"
+#include "server/hub.h"
+
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+struct Options {
+    std::string listen = "127.0.0.1:8000";
+    rooms::Site site;
+    std::filesystem::path data;
+    rooms::Lifetimes lifetimes;
+};
+
+[[noreturn]] void usage(const std::string& why) {
+    std::cerr << "quillmarsh-server: " << why << "\n"
+              << "usage: quillmarsh-server [--listen ADDR:PORT] [--site DIR] [--data DIR]\n"
+              << "                         [--allow-origin ORIGIN]... [--finished-seconds N] "
+                 "[--idle-seconds N]\n";
+    std::exit(2);
+}
+
+std::filesystem::path default_data() {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
+        return std::filesystem::path(state) / "quillmarsh-server";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".local/state/quillmarsh-server";
+    usage("no --data folder, and neither XDG_STATE_HOME nor HOME is set");
+}
+
+std::int64_t whole_number(const std::string& text, const char* what) {
+    try {
+        std::size_t used = 0;
+        const long long n = std::stoll(text, &used);
+        if (used == text.size() && n > 0) return n;
+    } catch (const std::exception&) {
+    }
+    usage(std::string("not ") + what + ": " + text);
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) usage(a + " needs a value");
+            return argv[++i];
+        };
+        if (a == "--listen")
+            o.listen = value();
+        else if (a == "--site")
+            o.site.root = value();
+        else if (a == "--data")
+            o.data = value();
+        else if (a == "--allow-origin")
+            o.site.allowed_origins.push_back(value());
+        else if (a == "--finished-seconds")
+            o.lifetimes.finished_seconds = whole_number(value(), "a number of seconds");
+        else if (a == "--idle-seconds")
+            o.lifetimes.idle_seconds = whole_number(value(), "a number of seconds");
+        else
+            usage("unknown option " + a);
+    }
+    if (o.data.empty()) o.data = default_data();
+    return o;
+}
+
+tcp::endpoint endpoint_of(const std::string& listen) {
+    const std::size_t colon = listen.rfind(':');
+    if (colon == std::string::npos) usage("--listen takes ADDR:PORT");
+    std::string address = listen.substr(0, colon);
+    if (address.size() >= 2 && address.front() == '[' && address.back() == ']')
+        address = address.substr(1, address.size() - 2);
+    boost::system::error_code ec;
+    const auto ip = asio::ip::make_address(address, ec);
+    if (ec) usage("not an IP address: " + address);
+    const std::string digits = listen.substr(colon + 1);
+    const std::int64_t port = digits == "0" ? 0 : whole_number(digits, "a port");
+    if (port > 65535) usage("not a port: " + listen.substr(colon + 1));
+    return {ip, static_cast<unsigned short>(port)};
+}
+
+// Every room holds a journal, its game's socket and its devices' sockets.
+void raise_file_limit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    rooms::start_game_spawner(); // first: the games share nothing the server touches later
+    std::signal(SIGPIPE, SIG_IGN);
+    const Options options = parse(argc, argv);
+    raise_file_limit();
+    const tcp::endpoint endpoint = endpoint_of(options.listen);
+
+    asio::io_context io(1);
+    tcp::acceptor acceptor(io);
+    try {
+        acceptor.open(endpoint.protocol());
+        acceptor.set_option(tcp::acceptor::reuse_address(true));
+        acceptor.bind(endpoint);
+        acceptor.listen(asio::socket_base::max_listen_connections);
+    } catch (const boost::system::system_error& e) {
+        std::cerr << "quillmarsh-server: cannot listen on " << options.listen << ": "
+                  << e.code().message() << "\n";
+        return 1;
+    }
+    rooms::DiskStore store(io, options.data);
+    rooms::Hub hub(io, store, options.lifetimes);
+    hub.load();
+    rooms::serve(acceptor, options.site, hub);
+
+    asio::signal_set stop(io, SIGINT, SIGTERM);
+    stop.async_wait([&](boost::system::error_code, int) { io.stop(); });
+    const tcp::endpoint bound = acceptor.local_endpoint();
+    const std::string host = bound.address().is_v6() ? "[" + bound.address().to_string() + "]"
+                                                     : bound.address().to_string();
+    std::cerr << "quillmarsh-server: listening on http://" << host << ':' << bound.port()
+              << "/ (rooms kept in " << options.data.string() << ")" << std::endl;
+    io.run();
+    return 0;
+}

@@ -1,0 +1,126 @@
+#include "server/message.h"
+
+#include <nlohmann/json.hpp>
+
+#include <initializer_list>
+
+#include "server/codes.h"
+
+namespace rooms {
+namespace {
+
+using nlohmann::json;
+
+Parsed refuse(std::string why) {
+    Parsed p;
+    p.error = std::move(why);
+    return p;
+}
+
+Parsed accept(Message m) {
+    Parsed p;
+    p.ok = true;
+    p.message = std::move(m);
+    return p;
+}
+
+// Every field of the object is one of `fields` ("type" besides), and each of
+// those is present.
+bool exactly(const json& object, std::initializer_list<const char*> fields, std::string& why) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.key() == "type") continue;
+        bool known = false;
+        for (const char* f : fields)
+            known = known || it.key() == f;
+        if (!known) {
+            why = "unknown field \"" + it.key() + "\"";
+            return false;
+        }
+    }
+    for (const char* f : fields) {
+        if (!object.contains(f)) {
+            why = std::string("missing field \"") + f + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool string_field(const json& object, const char* name, std::size_t letters, std::string& out,
+                  std::string& why) {
+    const json& v = object.at(name);
+    if (!v.is_string() || !well_formed(v.get_ref<const std::string&>(), letters)) {
+        why = std::string("\"") + name + "\" is not a well-formed " + name;
+        return false;
+    }
+    out = v.get<std::string>();
+    return true;
+}
+
+bool key_codes(const json& v, std::vector<int>& codes, std::string& why) {
+    why = "\"codes\" must be one code 1-255, or 0 and a scan code 1-255";
+    if (!v.is_array() || v.empty() || v.size() > 2) return false;
+    for (const json& c : v) {
+        if (!c.is_number_integer()) return false;
+        const auto code = c.get<std::int64_t>();
+        if (code < 0 || code > 255) return false;
+        codes.push_back(static_cast<int>(code));
+    }
+    const bool two_code = codes.size() == 2;
+    if (two_code ? (codes[0] != 0 || codes[1] == 0) : codes[0] == 0) return false;
+    why.clear();
+    return true;
+}
+
+Parsed parse_object(const json& m) {
+    if (!m.is_object()) return refuse("a message is a JSON object");
+    const auto type_at = m.find("type");
+    if (type_at == m.end() || !type_at->is_string()) return refuse("missing \"type\"");
+    const std::string& type = type_at->get_ref<const std::string&>();
+    std::string why;
+    if (type == "create" || type == "take_seat" || type == "leave" || type == "quit") {
+        if (!exactly(m, {}, why)) return refuse(why);
+        if (type == "create") return accept(Create{});
+        if (type == "take_seat") return accept(TakeSeat{});
+        if (type == "leave") return accept(Leave{});
+        return accept(Quit{});
+    }
+    if (type == "join") {
+        Join j;
+        if (!exactly(m, {"room"}, why) || !string_field(m, "room", kCodeLetters, j.room, why))
+            return refuse(why);
+        return accept(j);
+    }
+    if (type == "rejoin") {
+        Rejoin r;
+        if (!exactly(m, {"room", "token"}, why) ||
+            !string_field(m, "room", kCodeLetters, r.room, why) ||
+            !string_field(m, "token", kTokenLetters, r.token, why))
+            return refuse(why);
+        return accept(r);
+    }
+    if (type == "key") {
+        Key k;
+        if (!exactly(m, {"wait", "codes"}, why)) return refuse(why);
+        const json& wait = m.at("wait");
+        if (!wait.is_number_integer() || wait.get<std::int64_t>() < 0)
+            return refuse("\"wait\" must be a key wait's number");
+        k.wait = wait.get<std::int64_t>();
+        if (!key_codes(m.at("codes"), k.codes, why)) return refuse(why);
+        return accept(k);
+    }
+    return refuse("unknown type \"" + type + "\"");
+}
+
+} // namespace
+
+Parsed parse_message(std::string_view text) {
+    if (text.size() > kMaxMessageBytes) return refuse("message larger than 1 KiB");
+    // No exceptions: a parse error or a number too large for its type is
+    // a discarded value.
+    const json m = json::parse(text.begin(), text.end(), nullptr, false);
+    if (m.is_discarded()) return refuse("not JSON");
+    return parse_object(m);
+}
+
+} // namespace rooms

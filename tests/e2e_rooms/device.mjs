@@ -1,0 +1,79 @@
+// A scripted device on the rooms' socket: it keeps every message the server
+// sends, and a test awaits the next one of a type.
+export const PROTOCOL = 'quillmarsh.v1';
+
+export class Device {
+    constructor(url) {
+        this.ws = new WebSocket(url, PROTOCOL);
+        this.messages = [];
+        this.waiters = [];
+        this.closed = new Promise((resolve) => {
+            this.ws.addEventListener('close', (e) => resolve({ code: e.code, reason: e.reason }));
+        });
+        this.ws.addEventListener('message', (e) => {
+            this.messages.push(JSON.parse(e.data));
+            this.wakeWaiters();
+        });
+        this.opened = new Promise((resolve, reject) => {
+            this.ws.addEventListener('open', resolve);
+            this.ws.addEventListener('error', reject);
+        });
+    }
+
+    static async open(url) {
+        const d = new Device(url);
+        await d.opened;
+        return d;
+    }
+
+    send(message) {
+        this.ws.send(typeof message === 'string' ? message : JSON.stringify(message));
+    }
+
+    wakeWaiters() {
+        this.waiters = this.waiters.filter((w) => !w());
+    }
+
+    // The first message not yet taken that passes test, waiting for it.
+    next(test, ms = 5000) {
+        const match = typeof test === 'string' ? (m) => m.type === test : test;
+        return new Promise((resolve, reject) => {
+            const timer = setTimeout(() => reject(new Error(`no such message in ${ms} ms; got ${JSON.stringify(this.messages)}`)), ms);
+            const look = () => {
+                const i = this.messages.findIndex(match);
+                if (i < 0) return false;
+                clearTimeout(timer);
+                resolve(this.messages.splice(i, 1)[0]);
+                return true;
+            };
+            if (!look()) this.waiters.push(look);
+        });
+    }
+
+    // The key wait the room's game is at once it reaches wait number n.
+    waitFor(n, ms) {
+        return this.next((m) => m.type === 'wait' && m.wait === n, ms);
+    }
+
+    close() {
+        this.ws.close();
+        return this.closed;
+    }
+}
+
+// A host with a fresh room, and `others` devices joined to it.
+export async function room(url, others = 0) {
+    const host = await Device.open(url);
+    host.send({ type: 'create' });
+    const welcome = await host.next('welcome');
+    await host.next('room');
+    const guests = [];
+    for (let i = 0; i < others; ++i) {
+        const g = await Device.open(url);
+        g.send({ type: 'join', room: welcome.room });
+        g.welcome = await g.next('welcome');
+        g.state = await g.next('room');
+        guests.push(g);
+    }
+    return { host, guests, code: welcome.room, token: welcome.token };
+}

@@ -1,0 +1,245 @@
+// The rooms' protocol against the real server: seats, whose turn it is, one
+// answer per key wait, what closes a connection (and never the server),
+// Origin checks, restart after kill -9, expiry and the site's files.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import { request } from 'node:http';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { Device, room } from './device.mjs';
+import { scratchFolder, startServer } from './server.mjs';
+
+const keyOf = (wait) => (m) => m.type === 'key' && m.wait === wait;
+
+// Answers key waits with the host (and guests by seat) until the game waits
+// for `player`; returns that wait.
+async function playUntil(devices, player, { count = 50 } = {}) {
+    let w = await devices[0].next('wait');
+    for (let i = 0; i < 200; ++i) {
+        if (w.player === player && w.kind !== 'title' && w.kind !== 'instructions') return w;
+        const who = w.player === 0 ? devices[0] : devices[w.player - 1] ?? devices[0];
+        who.send({ type: 'key', wait: w.wait, codes: [w.kind === 'title' ? count : 32] });
+        w = await devices[0].waitFor(w.wait + 1);
+    }
+    throw new Error(`player ${player} never had a turn`);
+}
+
+// What the raw upgrade request gets: the status line's code.
+function upgrade(port, headers) {
+    return new Promise((resolve, reject) => {
+        const req = request({
+            host: '127.0.0.1', port, path: '/rooms',
+            headers: {
+                Connection: 'Upgrade', Upgrade: 'websocket', 'Sec-WebSocket-Version': '13',
+                'Sec-WebSocket-Key': 'dGhlIHNhbXBsZSBub25jZQ==', ...headers,
+            },
+        });
+        req.on('upgrade', (res, socket) => { socket.destroy(); resolve(res.statusCode); });
+        req.on('response', (res) => { res.resume(); resolve(res.statusCode); });
+        req.on('error', reject);
+        req.end();
+    });
+}
+
+function get(port, path) {
+    return new Promise((resolve, reject) => {
+        request({ host: '127.0.0.1', port, path }, (res) => {
+            let body = '';
+            res.on('data', (c) => { body += c; });
+            res.on('end', () => resolve({ status: res.statusCode, type: res.headers['content-type'], body }));
+        }).on('error', reject).end();
+    });
+}
+
+describe('rooms', () => {
+    let server;
+    const site = scratchFolder('site');
+    before(async () => {
+        writeFileSync(join(site, 'index.html'), '<!doctype html><title>site</title>');
+        mkdirSync(join(site, 'sub'));
+        writeFileSync(join(site, 'sub', 'game.wasm'), 'wasm');
+        server = await startServer({ site });
+    });
+    after(() => server.stop());
+
+    test('seats are taken in order, a device past the fourth watches', async () => {
+        const { host, guests } = await room(server.socketUrl, 4);
+        assert.deepEqual(guests.map((g) => g.state.seats), [
+            ['taken', 'you', 'free', 'free'],
+            ['taken', 'taken', 'you', 'free'],
+            ['taken', 'taken', 'taken', 'you'],
+            ['taken', 'taken', 'taken', 'taken'],
+        ]);
+        assert.ok(guests.every((g) => g.state.host === false && /^[a-z2-9]{26}$/.test(g.welcome.token)));
+        const seen = await host.next((m) => m.type === 'seats' && m.seats[3] === 'taken');
+        assert.deepEqual(seen.seats, ['you', 'taken', 'taken', 'taken']);
+    });
+
+    test('only the seat whose turn it is answers, once per key wait, and every device hears the key', async () => {
+        const { host, guests: [guest] } = await room(server.socketUrl, 1);
+        const title = await host.waitFor(0);
+        assert.deepEqual([title.kind, title.player], ['title', 0]);
+        guest.send({ type: 'key', wait: 0, codes: [51] });
+        assert.match((await guest.next('refused')).reason, /host's turn/);
+        host.send({ type: 'key', wait: 0, codes: [51] }); // three players; seat 3 is nobody's
+        for (const d of [host, guest]) assert.deepEqual(await d.next(keyOf(0)), { type: 'key', wait: 0, codes: [51] });
+        host.send({ type: 'key', wait: 0, codes: [51] }); // again: already answered
+        const dup = await host.next('refused');
+        assert.equal(dup.wait, 0);
+        assert.match(dup.reason, /not the one the game is at/);
+        host.send({ type: 'key', wait: 99, codes: [32] }); // not yet
+        assert.match((await host.next('refused')).reason, /not the one/);
+
+        const turn2 = await playUntil([host, guest], 2);
+        host.send({ type: 'key', wait: turn2.wait, codes: [32] });
+        assert.match((await host.next('refused')).reason, /player 2's turn/);
+        guest.send({ type: 'key', wait: turn2.wait, codes: [0, 81] }); // a two-code key
+        assert.deepEqual((await host.next(keyOf(turn2.wait))).codes, [0, 81]);
+        // Page Down ends the turn's wait as q does: the game is over for all.
+        for (const d of [host, guest]) await d.next('ended');
+        guest.send({ type: 'key', wait: turn2.wait + 1, codes: [32] });
+        assert.match((await guest.next('refused')).reason, /game is over/);
+    });
+
+    test('seats nobody holds are played on the host\'s device', async () => {
+        const { host, guests: [guest] } = await room(server.socketUrl, 1);
+        const turn3 = await playUntil([host, guest], 3, { count: 51 });
+        guest.send({ type: 'key', wait: turn3.wait, codes: [32] });
+        assert.match((await guest.next('refused')).reason, /player 3's turn/);
+        host.send({ type: 'key', wait: turn3.wait, codes: [32] });
+        await guest.next(keyOf(turn3.wait));
+    });
+
+    test('a device that leaves hands its seats to the host; the host alone ends the game', async () => {
+        const { host, guests: [guest, other] } = await room(server.socketUrl, 2);
+        guest.send({ type: 'take_seat' }); // seat 4 as well, for two on one tablet
+        await guest.next((m) => m.type === 'seats' && m.seats[3] === 'you');
+        const turn2 = await playUntil([host, guest, other], 2, { count: 52 });
+        guest.send({ type: 'leave' });
+        assert.deepEqual(await guest.closed, { code: 1000, reason: 'left the room' });
+        assert.deepEqual((await host.next((m) => m.type === 'seats' && m.seats[1] === 'free')).seats,
+            ['you', 'free', 'taken', 'free']);
+        host.send({ type: 'key', wait: turn2.wait, codes: [32] });
+        await other.next(keyOf(turn2.wait));
+        other.send({ type: 'quit' });
+        assert.match((await other.next('refused')).reason, /only the host/);
+        const turn = await host.waitFor(turn2.wait + 1);
+        host.send({ type: 'quit' });
+        assert.deepEqual((await other.next(keyOf(turn.wait))).codes, [113]);
+        await other.next('ended');
+    });
+
+    test('a wrong room or token closes that connection with the reason', async () => {
+        const { code } = await room(server.socketUrl);
+        const cases = [
+            [{ type: 'join', room: 'abcdefghijkmnpqrstuv' }, 4004, 'no such room'],
+            [{ type: 'rejoin', room: code, token: 'abcdefghijkmnpqrstuvwxyz23' }, 4003, 'wrong token'],
+            [{ type: 'join', room: '../../etc/passwd' }, 1007, 'malformed message: "room" is not a well-formed room'],
+            [{ type: 'key', wait: 0, codes: [32] }, 1007, 'join a room first'],
+        ];
+        for (const [message, closeCode, reason] of cases) {
+            const d = await Device.open(server.socketUrl);
+            d.send(message);
+            assert.deepEqual(await d.closed, { code: closeCode, reason }, JSON.stringify(message));
+        }
+    });
+
+    test('an oversized, malformed or binary message or a flood closes only that connection', async () => {
+        const { host, code } = await room(server.socketUrl);
+        const cases = [
+            ['x'.repeat(2048), 1009, 'message larger than 1 KiB'],
+            ['{"type":"create"', 1007, 'malformed message: not JSON'],
+            ['[1,2]', 1007, 'malformed message: a message is a JSON object'],
+            [JSON.stringify({ type: 'join', room: code, extra: 1 }), 1007, 'malformed message: unknown field "extra"'],
+            [JSON.stringify({ type: 'key', wait: 0, codes: [0] }), 1007,
+                'malformed message: "codes" must be one code 1-255, or 0 and a scan code 1-255'],
+            [new Uint8Array([1, 2, 3]), 1007, 'messages are JSON text'],
+        ];
+        for (const [text, closeCode, reason] of cases) {
+            const d = await Device.open(server.socketUrl);
+            d.ws.send(text);
+            assert.deepEqual(await d.closed, { code: closeCode, reason }, String(text).slice(0, 40));
+        }
+        const flooder = await Device.open(server.socketUrl);
+        flooder.send({ type: 'join', room: code });
+        await flooder.next('room');
+        for (let i = 0; i < 100; ++i) flooder.send({ type: 'key', wait: 5, codes: [32] });
+        assert.deepEqual(await flooder.closed, { code: 4008, reason: 'too many messages' });
+        // The server and the room go on.
+        host.send({ type: 'key', wait: 0, codes: [50] });
+        assert.deepEqual((await host.next(keyOf(0))).codes, [50]);
+    });
+
+    test('the socket is open to the site\'s own pages and to non-browsers, with our subprotocol', async () => {
+        const ours = { 'Sec-WebSocket-Protocol': 'quillmarsh.v1' };
+        assert.equal(await upgrade(server.port, { ...ours, Origin: server.origin }), 101);
+        assert.equal(await upgrade(server.port, ours), 101);
+        assert.equal(await upgrade(server.port, { ...ours, Origin: 'http://evil.example' }), 403);
+        assert.equal(await upgrade(server.port, { ...ours, Origin: `http://localhost:${server.port}` }), 403);
+        assert.equal(await upgrade(server.port, { Origin: server.origin }), 400);
+    });
+
+    test('the site\'s files, and nothing outside it', async () => {
+        const index = await get(server.port, '/');
+        assert.equal(index.status, 200);
+        assert.equal(index.type, 'text/html; charset=utf-8');
+        assert.equal((await get(server.port, '/sub/game.wasm')).type, 'application/wasm');
+        for (const path of ['/../index.html', '/sub/%2e%2e/%2e%2e/etc/passwd', '/%2e%2e%2fetc/passwd', '/nothing.js', '/sub/..%5c..%5cetc']) {
+            assert.equal((await get(server.port, path)).status, 404, path);
+        }
+    });
+});
+
+describe('a server killed and restarted', () => {
+    test('keeps every acknowledged key and seat', async () => {
+        const data = scratchFolder();
+        let server = await startServer({ data });
+        const { host, guests: [guest], code, token } = await room(server.socketUrl, 1);
+        const turn2 = await playUntil([host, guest], 2);
+        guest.send({ type: 'key', wait: turn2.wait, codes: [32] });
+        await host.next(keyOf(turn2.wait)); // acknowledged: stored before it is sent
+        const acknowledged = turn2.wait + 1;
+        await server.stop('SIGKILL');
+        server = await startServer({ data });
+        try {
+            const back = await Device.open(server.socketUrl);
+            back.send({ type: 'rejoin', room: code, token });
+            const welcome = await back.next('welcome');
+            assert.equal(welcome.token, undefined); // a token is given once
+            const state = await back.next('room');
+            assert.equal(state.keys.length, acknowledged);
+            assert.deepEqual(state.keys.at(-1), [turn2.wait, 32]);
+            assert.deepEqual(state.seats, ['you', 'taken', 'free', 'free']);
+            const g = await Device.open(server.socketUrl);
+            g.send({ type: 'rejoin', room: code, token: guest.welcome.token });
+            assert.deepEqual((await g.next('room')).seats, ['taken', 'you', 'free', 'free']);
+            // and the game goes on from where it was
+            const w = await back.waitFor(turn2.wait + 1);
+            assert.equal(w.kind === 'title', false);
+        } finally {
+            await server.stop();
+        }
+    });
+});
+
+describe('finished rooms', () => {
+    test('expire, their journals with them', async () => {
+        const data = scratchFolder();
+        const server = await startServer({ data, extra: ['--finished-seconds', '1'] });
+        try {
+            const { host, code, token } = await room(server.socketUrl);
+            await playUntil([host], 1);
+            host.send({ type: 'quit' });
+            await host.next('ended');
+            assert.deepEqual(await host.closed, { code: 4010, reason: 'the room has expired' });
+            const d = await Device.open(server.socketUrl);
+            d.send({ type: 'rejoin', room: code, token });
+            assert.equal((await d.closed).code, 4004);
+            assert.deepEqual(readdirSync(data), []);
+            assert.equal(existsSync(join(data, `${code}.journal`)), false);
+        } finally {
+            await server.stop();
+        }
+    });
+});
