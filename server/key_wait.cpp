@@ -1,22 +1,16 @@
 #include "server/key_wait.h"
 
-#include "game/game.h"
+#include "platform/backend.h"
 
 namespace rooms {
-namespace {
 
-std::int64_t waits_seen = 0;
-
-} // namespace
-
-// Until the game names its key waits itself: the title while no player count
-// is chosen, the instructions until the first turn, then player x's turn.
+// The game names each key wait before it reads its keys.
 GameReport current_wait() {
+    const pc::KeyWaitInfo w = pc::current_key_wait();
     GameReport r;
-    r.number = waits_seen++;
-    const bool counted = quill::p >= '2' && quill::p <= '4';
-    r.kind = !counted ? 1 : quill::x == 0 ? 2 : 3;
-    r.player = counted ? quill::x : 0;
+    r.kind = w.kind;
+    r.player = w.player;
+    r.number = w.number;
     return r;
 }
 

@@ -1,15 +1,20 @@
 #include "server/kinds.h"
 
+#include "game/key_waits.h"
+
 namespace rooms {
 
 const char* kind_name(int kind) {
-    static const char* const kNames[] = {"none",      "title", "instructions", "roll", "move",
-                                         "draw_card", "card",  "shortcut",     "win"};
-    return kind >= 0 && kind <= 8 ? kNames[kind] : "none";
+    if (kind < 0 || kind > static_cast<int>(quill::kLastKeyWait)) return "none";
+    return quill::kind_name(static_cast<quill::KeyWait>(kind));
 }
 
+// q ends the game at a turn's key waits (the game's qt); the opening
+// screens take it as any other key.
 bool quits_at(int kind) {
-    return kind >= 3 && kind <= 7;
+    const auto k = static_cast<quill::KeyWait>(kind);
+    return k != quill::KeyWait::none && k != quill::KeyWait::title &&
+           k != quill::KeyWait::instructions;
 }
 
 } // namespace rooms
