@@ -47,6 +47,13 @@ void wait_input(std::int64_t deadline_ms);
 // (platform/speaker/timer.h), or 0 for silence.
 void speaker(std::int64_t logical_ms, std::uint32_t divisor);
 
+// When a delay that ends at logical time logical_ms may end, on the
+// monotonic clock: while a tone sequence sounds, an output with a clock of
+// its own says (so the game keeps step with what is heard, and that clock's
+// drift from the system's never moves a tone); otherwise, or with no such
+// output, `own` (where the logical clock puts it).
+std::int64_t speaker_due_ms(std::int64_t logical_ms, std::int64_t own);
+
 // A new key wait begins: the game has named it (pc::key_wait) and reads its
 // keys next. The page tells it to its controls, gamepads use its kind.
 void key_wait_begins(const KeyWaitInfo& wait);

@@ -1,5 +1,8 @@
 // The logical clock: delays add exactly their length to it and then wait for
-// the monotonic clock to reach it, so a run of delays never drifts.
+// the monotonic clock to reach it, so a run of delays never drifts. While a
+// tone sequence sounds, the audio output says when a delay ends instead, and
+// the logical clock's origin follows it: the game keeps step with what is
+// heard, whichever of the two clocks runs faster.
 #include <algorithm>
 #include <cstdint>
 
@@ -9,6 +12,9 @@
 
 namespace pc {
 namespace {
+
+// An output that stops cannot hold the game up longer than this a delay.
+constexpr std::int64_t kHeldMs = 250;
 
 bool started = false;
 std::int64_t origin = 0;  // monotonic time of logical 0
@@ -35,8 +41,13 @@ void delay(unsigned ms) {
     services::run_quit_if_requested();
     start_if_needed();
     logical += ms;
-    const std::int64_t due = origin + logical;
-    while (backend::monotonic_ms() < due) {
+    for (;;) {
+        const std::int64_t own = origin + logical;
+        const std::int64_t due = std::min(backend::speaker_due_ms(logical, own), own + kHeldMs);
+        if (backend::monotonic_ms() >= due) {
+            origin = due - logical; // the clock follows the output's
+            return;
+        }
         backend::wait_input(due);
         services::run_quit_if_requested();
     }

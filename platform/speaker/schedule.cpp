@@ -16,11 +16,14 @@ std::int64_t Schedule::mapped(std::int64_t logical_ms) const {
     return anchor_sample_ + samples(logical_ms - anchor_ms_);
 }
 
+bool Schedule::sounding(std::int64_t logical_ms, std::int64_t position) const {
+    if (!anchored_) return false;
+    if (last_divisor_ == 0 && logical_ms - last_ms_ >= kFreshStartMs) return false;
+    return mapped(logical_ms) <= position + start_after_ + run_ahead_ + samples(kFreshStartMs);
+}
+
 bool Schedule::starts_sequence(std::int64_t logical_ms, std::int64_t position) const {
-    if (!anchored_) return true;
-    if (last_divisor_ == 0 && logical_ms - last_ms_ >= kFreshStartMs) return true;
-    const std::int64_t at = mapped(logical_ms);
-    return at < position || at > position + samples(kLatencyMs + kFreshStartMs);
+    return !sounding(logical_ms, position) || mapped(logical_ms) < position;
 }
 
 std::int64_t Schedule::place(std::int64_t logical_ms, std::uint32_t divisor,
@@ -28,15 +31,20 @@ std::int64_t Schedule::place(std::int64_t logical_ms, std::uint32_t divisor,
     if (starts_sequence(logical_ms, position)) {
         anchored_ = true;
         anchor_ms_ = logical_ms;
-        anchor_sample_ = position + samples(kLatencyMs);
+        // Never before a change already placed: a pin afresh after the
+        // output stopped may fall short of changes placed far ahead.
+        anchor_sample_ = std::max(position + start_after_, last_sample_);
     }
-    // Never before a change already placed (a fresh pin may fall short of
-    // one placed far ahead).
-    const std::int64_t at = std::max(mapped(logical_ms), last_sample_);
+    // Logical time never goes back, so within a pin neither do samples.
     last_ms_ = logical_ms;
-    last_sample_ = at;
+    last_sample_ = mapped(logical_ms);
     last_divisor_ = divisor;
-    return at;
+    return last_sample_;
+}
+
+std::int64_t Schedule::ready_from(std::int64_t logical_ms, std::int64_t position) const {
+    // Behind already: the game goes on at once, and its next change pins afresh.
+    return sounding(logical_ms, position) ? mapped(logical_ms) - run_ahead_ : kNever;
 }
 
 std::int64_t Schedule::rest_from() const {

@@ -2,6 +2,26 @@
 // logical clock in milliseconds, an audio output counts samples. The rules
 // here are shared by every backend that makes sound, whether it renders the
 // samples itself (desktop) or hands the times to an audio clock (browser).
+//
+// Every tone and rest lasts exactly its length, to the sample, however the
+// output buffers, however late the game thread runs and however far the
+// output's clock strays from the system's:
+//
+// - The first change of a sequence is pinned where the output is
+//   (`start_after` past its position: 0 for an output that renders its own
+//   samples, whose next buffer takes it; the page's audio clock passes its
+//   own latency). The rest of the sequence keeps that pin, so each change
+//   lands exactly its logical distance from the one before.
+// - While a sequence sounds, the game follows the output: a delay ends when
+//   the output has rendered to `run_ahead` short of where the delay's end
+//   lands (ready_from), not when the system's clock says. A fast or slow
+//   output clock makes the game's delays a little short or long; it never
+//   moves a change. `run_ahead` covers the output taking a buffer or more at
+//   once and the game thread waking late on a busy machine.
+// - Between sequences the drift goes into the silence: a sequence starts
+//   afresh after kFreshStartMs of silence, and when the old pin would put a
+//   change behind the output (the game fell further behind than
+//   `run_ahead`) or implausibly far ahead of it (the output stopped).
 #pragma once
 
 #include <cstdint>
@@ -10,11 +30,12 @@ namespace pc::speaker {
 
 constexpr int kSampleRate = 48000;
 constexpr int kSamplesPerMs = kSampleRate / 1000;
-// A change is heard this long after the stream position at which it was
-// made: room for the audio side to have it before it renders that sample.
+// Where an output that does not report its own buffering pins a sequence:
+// this long after the position at which its first change was made.
 constexpr int kLatencyMs = 50;
 // Silence at least this long ends a sequence: the next change is pinned
-// afresh, so the sound card's clock drifting from the system's never adds up.
+// afresh. The game's rests are at most 80 ms; its sequences follow one
+// another with no logical time between them.
 constexpr int kFreshStartMs = 250;
 // Silence this long with nothing to follow lets the audio output rest.
 constexpr int kRestAfterMs = 1000;
@@ -22,15 +43,22 @@ constexpr std::int64_t kNever = INT64_MAX;
 
 class Schedule {
   public:
-    // The sample at which a change at logical_ms is heard, the stream having
-    // reached `position`. A change that starts a new sequence pins where
-    // logical time lies in the stream (position plus the latency); the
-    // changes of a sequence, its rests included, keep that mapping, so each
-    // tone and rest lasts exactly its logical length in samples. A sequence
-    // is new after kFreshStartMs of silence, or when the old mapping would
-    // place the change in the past or further ahead than the audio side
-    // could have fallen behind (the clocks parted). Samples never go back.
+    // start_after, run_ahead: in samples (see above). The defaults suit an
+    // output whose game does not follow it.
+    explicit Schedule(std::int64_t start_after = std::int64_t{kLatencyMs} * kSamplesPerMs,
+                      std::int64_t run_ahead = 0)
+        : start_after_(start_after), run_ahead_(run_ahead) {}
+
+    // The sample at which a change at logical_ms is heard, the output having
+    // rendered up to `position`. Samples never go back: a change is never
+    // placed before one already placed.
     std::int64_t place(std::int64_t logical_ms, std::uint32_t divisor, std::int64_t position);
+
+    // The position from which the game may go on to logical_ms while a
+    // sequence sounds (its change there then still reaches the output
+    // run_ahead early; a position already passed when the game is behind);
+    // kNever when no sequence sounds, so the game keeps its own time.
+    std::int64_t ready_from(std::int64_t logical_ms, std::int64_t position) const;
 
     // The sample from which the output may rest: kRestAfterMs into a silence
     // with nothing after it; kNever while a tone sounds.
@@ -40,10 +68,17 @@ class Schedule {
     // scheduled has been heard (a tone still sounding aside).
     std::int64_t last_sample() const { return last_sample_; }
 
+    std::int64_t run_ahead() const { return run_ahead_; }
+
   private:
+    // A sequence goes on at logical_ms: not after a long silence, and its
+    // pin not implausibly far ahead of the output.
+    bool sounding(std::int64_t logical_ms, std::int64_t position) const;
     bool starts_sequence(std::int64_t logical_ms, std::int64_t position) const;
     std::int64_t mapped(std::int64_t logical_ms) const;
 
+    std::int64_t start_after_;
+    std::int64_t run_ahead_;
     bool anchored_ = false;
     std::int64_t anchor_ms_ = 0;     // a logical time ...
     std::int64_t anchor_sample_ = 0; // ... and the sample it lands on

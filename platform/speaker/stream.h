@@ -1,5 +1,6 @@
 // The speaker for a backend that renders its own samples: the game's
-// changes placed by the schedule, played by the square wave.
+// changes placed by the schedule, played by the square wave, and the
+// output's clock that the game follows while a sequence sounds.
 #pragma once
 
 #include <cstddef>
@@ -10,16 +11,50 @@
 
 namespace pc::speaker {
 
+// While a sequence sounds the game may run this far ahead of what an output
+// with buffers of B samples has rendered: B and kWakeSlackMs. The output's
+// clock as the game reads it (its last render, going on at the sample rate)
+// is never more than about a buffer behind what it has rendered, whether it
+// takes one buffer at a time or several (then it waits as many times as
+// long), and the game thread may wake late on a busy machine. The first
+// change of a sequence goes out with the next buffer, so this adds nothing
+// to the time from a key to its sound.
+constexpr int kWakeSlackMs = 40;
+
 class Stream {
   public:
+    // An output that does not report its buffering: sequences pinned
+    // kLatencyMs ahead, the game not following it.
+    Stream() = default;
+    // An output of buffers of `buffer` samples, whose clock the game follows.
+    explicit Stream(std::int64_t buffer)
+        : schedule_(0, buffer + std::int64_t{kWakeSlackMs} * kSamplesPerMs) {}
+
     // Sets the speaker at logical time logical_ms: a divisor, 0 for silence.
-    void change(std::int64_t logical_ms, std::uint32_t divisor) {
-        wave_.at(schedule_.place(logical_ms, divisor, wave_.position()), divisor);
+    // Returns the sample it lands on.
+    std::int64_t change(std::int64_t logical_ms, std::uint32_t divisor) {
+        const std::int64_t at = schedule_.place(logical_ms, divisor, wave_.position());
+        wave_.at(at, divisor);
+        return at;
     }
 
-    void render(std::int16_t* out, std::size_t count) { wave_.render(out, count); }
+    // Renders the next count samples; now_us (any steady clock, in
+    // microseconds) is when the output asked for them: the output's clock.
+    void render(std::int16_t* out, std::size_t count, std::int64_t now_us = 0) {
+        wave_.render(out, count);
+        rendered_at_us_ = now_us;
+    }
     void skip(std::int64_t count) { wave_.skip(count); }
     std::int64_t position() const { return wave_.position(); }
+
+    // The output starts (again) at now_us, silent with nothing queued.
+    void start_clock(std::int64_t now_us) { rendered_at_us_ = now_us; }
+
+    // When (on render's clock) the game may go on to logical_ms: the time
+    // the output is expected to reach the schedule's ready_from, going on
+    // from its last render at the sample rate (so an output that stops does
+    // not stop the game). kNever while no sequence sounds.
+    std::int64_t due_us(std::int64_t logical_ms) const;
 
     // Samples until the output may rest (0: now), kNever while a tone sounds.
     std::int64_t samples_until_rest() const;
@@ -31,6 +66,7 @@ class Stream {
   private:
     Schedule schedule_;
     SquareWave wave_;
+    std::int64_t rendered_at_us_ = 0;
 };
 
 } // namespace pc::speaker

@@ -159,6 +159,16 @@ TEST(SpeakerStream, NextSequenceStartsOneLatencyAfterItsFirstChange) {
     EXPECT_EQ(end_of_sound(second), kLatencyMs * kSamplesPerMs + 40 * kSamplesPerMs);
 }
 
+// An output that reports its buffers: a sequence starts on the first sample
+// it has not rendered yet, so it goes out with the next buffer.
+TEST(SpeakerStream, ABufferedOutputStartsASequenceWithItsNextBuffer) {
+    Stream wave(256);
+    std::vector<std::int16_t> out(1000);
+    wave.render(out.data(), 1000);
+    EXPECT_EQ(wave.change(5000, 1193), 1000);
+    EXPECT_EQ(wave.change(5080, 0), 1000 + 80 * kSamplesPerMs);
+}
+
 // However many changes pile up before the audio side renders them, the last
 // one set is where the speaker ends: a flood of tones then nosound is silent.
 TEST(SpeakerStream, AFloodOfChangesStillEndsInTheLastState) {

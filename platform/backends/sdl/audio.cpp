@@ -1,133 +1,161 @@
-// The speaker through SDL audio: a thin driver over the speaker's stream.
-// The callback thread renders it; the game thread queues its changes under
-// the device lock, rests the device in silence and reopens it for a tone.
+// The speaker on the desktop, whichever audio driver plays it: the stream
+// (platform/speaker), resting in silence, trying a lost output again, and
+// the output's clock that delays follow while a sequence sounds. The
+// driver's thread renders the stream; the game thread changes it under the
+// driver's lock.
 #include "platform/backends/sdl/audio.h"
-
-#include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
 
 #include "platform/backend.h"
+#include "platform/backends/sdl/audio_driver.h"
 #include "platform/speaker/stream.h"
 
 namespace pc::sdl {
 namespace {
 
+using audio::Driver;
 using speaker::kSamplesPerMs;
 
-// About 43 ms: room for the audio thread to be late under load without the
-// sound server running dry; the schedule lands each change on its sample
-// whatever the buffer size.
-constexpr int kBufferSamples = 2048;
-constexpr int kBufferMs = kBufferSamples / kSamplesPerMs;
-// Silence rendered after the last sound before the device closes: it pushes
+// About 11 ms: a key's sound waits at most this for its buffer. Whatever
+// the device grants instead is what the stream plans by.
+constexpr int kAskSamples = 512;
+// An output refused or lost is tried again at most this often.
+constexpr std::int64_t kRetryMs = 1000;
+// Silence rendered after the last sound before the output closes: it pushes
 // the sound through the sound server's own buffers to the speakers.
 constexpr int kPlayOutMs = 150;
-// Longer than this past the expected end, a stuck device is given up on.
+// Longer than this past the expected end, a stuck output is given up on.
 constexpr int kPlayOutSlackMs = 500;
 
-bool available = false;       // the audio subsystem is up and a device opened once
-SDL_AudioDeviceID device = 0; // 0 while resting
+const Driver* driver = nullptr; // chosen at open_audio, until close_audio
+bool playing = false;           // an output is open (false while resting)
+bool refused = false;           // the last opening failed or the output went away
+std::int64_t tried_ms = 0;      // when an opening was last tried
+int buffer = 0;                 // samples a buffer of the open output
 speaker::Stream stream;
-
-void fill(void* /*user*/, Uint8* stream_bytes, int bytes) {
-    stream.render(reinterpret_cast<std::int16_t*>(stream_bytes),
-                  static_cast<std::size_t>(bytes) / sizeof(std::int16_t));
-}
-
-// Opened paused: the caller starts it once the stream is ready.
-bool open_device() {
-    SDL_AudioSpec want{};
-    want.freq = speaker::kSampleRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = kBufferSamples;
-    want.callback = fill;
-    SDL_AudioSpec have{};
-    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0); // SDL converts if it must
-    return device != 0;
-}
-
-void close_device() {
-    SDL_CloseAudioDevice(device);
-    device = 0;
-}
-
-// A reading of the stream, taken under the device lock.
-template <typename F>
-auto locked(F read) {
-    SDL_LockAudioDevice(device);
-    const auto value = read();
-    SDL_UnlockAudioDevice(device);
-    return value;
-}
-
-std::int64_t ms_of(std::int64_t samples) {
-    return (samples + kSamplesPerMs - 1) / kSamplesPerMs;
-}
 
 std::int64_t micros_now() {
     using namespace std::chrono;
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Reopens a resting device. The stream skips the time the opening took, so
-// a tone placed now still starts one latency from now.
-bool wake() {
-    const std::int64_t started = micros_now();
-    if (!open_device()) return false;
-    stream.skip((micros_now() - started) * kSamplesPerMs / 1000);
+void render(std::int16_t* out, std::size_t count) {
+    stream.render(out, count, micros_now());
+}
+
+// A reading of the stream, taken under the driver's lock.
+template <typename F>
+auto locked(F read) {
+    driver->lock();
+    const auto value = read();
+    driver->unlock();
+    return value;
+}
+
+// A new output starts a new stream, silent with nothing queued (a lost
+// output's changes are not played late), its clock from now.
+bool open_output(const Driver& d) {
+    stream = speaker::Stream{};
+    const int granted = d.open(kAskSamples, render);
+    if (granted <= 0) return false;
+    driver = &d;
+    buffer = granted;
+    locked([] {
+        stream = speaker::Stream(buffer);
+        stream.start_clock(micros_now());
+        return 0;
+    });
+    playing = true;
     return true;
+}
+
+void close_output() {
+    driver->close();
+    playing = false;
+}
+
+// Opens a resting output at once; one refused or lost, at most once a second.
+bool wake() {
+    const std::int64_t now = backend::monotonic_ms();
+    if (refused && now - tried_ms < kRetryMs) return false;
+    tried_ms = now;
+    refused = !open_output(*driver);
+    return !refused;
+}
+
+const Driver* named(const char* name) {
+    for (const Driver* const* d = audio::kDrivers; *d != nullptr; ++d)
+        if (std::strcmp((*d)->name, name) == 0) return *d;
+    std::fprintf(stderr, "quillmarsh: no audio driver \"%s\"; trying each in turn\n", name);
+    return nullptr;
+}
+
+std::int64_t ms_of(std::int64_t samples) {
+    return (samples + kSamplesPerMs - 1) / kSamplesPerMs;
 }
 
 // Waits until the stream has rendered everything scheduled and kPlayOutMs of
 // silence after it, or gives up a while after that should have happened.
 void play_out() {
-    const std::int64_t left =
-        locked([] { return stream.samples_until_heard(kPlayOutMs * kSamplesPerMs); });
-    const std::int64_t give_up = backend::monotonic_ms() + ms_of(left) + kPlayOutSlackMs;
-    while (locked([] { return stream.samples_until_heard(kPlayOutMs * kSamplesPerMs); }) > 0 &&
-           backend::monotonic_ms() < give_up) {
-        SDL_Delay(5);
-    }
+    const auto left = [] { return stream.samples_until_heard(kPlayOutMs * kSamplesPerMs); };
+    const std::int64_t give_up = backend::monotonic_ms() + ms_of(locked(left)) + kPlayOutSlackMs;
+    while (!driver->lost() && locked(left) > 0 && backend::monotonic_ms() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 } // namespace
 
 void open_audio() {
-    if (available || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-    stream = speaker::Stream{};
-    if (!open_device()) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (driver != nullptr) return;
+    const char* name = std::getenv("QUILL_AUDIO_DRIVER");
+    const Driver* chosen = name != nullptr && *name != '\0' ? named(name) : nullptr;
+    tried_ms = backend::monotonic_ms();
+    if (chosen != nullptr) {
+        driver = chosen;
+        refused = !open_output(*chosen);
         return;
     }
-    available = true;
-    SDL_PauseAudioDevice(device, 0);
+    for (const Driver* const* d = audio::kDrivers; *d != nullptr; ++d)
+        if (open_output(**d)) return;
+    driver = audio::kDrivers[0]; // none opened: the first is tried again
+    refused = true;
 }
 
 void close_audio() {
-    if (!available) return;
-    if (device != 0) {
+    if (driver == nullptr) return;
+    if (playing) {
         play_out();
-        close_device();
+        close_output();
     }
-    available = false;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    driver->end();
+    driver = nullptr;
 }
 
 std::int64_t audio_rest_deadline_ms() {
-    if (device == 0) return backend::kForever;
+    if (!playing) return backend::kForever;
+    if (driver->lost()) return backend::monotonic_ms(); // closed at once
     const std::int64_t left = locked([] { return stream.samples_until_rest(); });
     if (left == speaker::kNever) return backend::kForever;
-    // Not sooner than a buffer: a device that has stopped rendering for a
+    // Not sooner than a buffer: an output that has stopped rendering for a
     // moment must not make the key wait spin.
-    return backend::monotonic_ms() + std::max<std::int64_t>(ms_of(left), kBufferMs);
+    return backend::monotonic_ms() + std::max(ms_of(left), ms_of(buffer));
 }
 
 void rest_audio_if_due() {
-    if (device != 0 && locked([] { return stream.samples_until_rest(); }) == 0) close_device();
+    if (!playing) return;
+    if (driver->lost()) {
+        close_output();
+        refused = true;
+    } else if (locked([] { return stream.samples_until_rest(); }) == 0) {
+        close_output();
+    }
 }
 
 } // namespace pc::sdl
@@ -136,17 +164,22 @@ namespace pc::backend {
 
 void speaker(std::int64_t logical_ms, std::uint32_t divisor) {
     using namespace sdl;
-    if (!available) return;
-    const bool waking = device == 0;
-    if (waking && !wake()) { // the device went away: silent from now on, timing kept
-        available = false;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return;
+    if (driver == nullptr) return;
+    if (playing && driver->lost()) { // gone mid-game: tried again now, then once a second
+        close_output();
+        refused = true;
+        tried_ms = monotonic_ms() - kRetryMs;
     }
-    SDL_LockAudioDevice(device);
-    stream.change(logical_ms, divisor);
-    SDL_UnlockAudioDevice(device);
-    if (waking) SDL_PauseAudioDevice(device, 0);
+    if (!playing && !wake()) return; // silent for now, timing kept
+    locked([&] { return stream.change(logical_ms, divisor); });
+}
+
+std::int64_t speaker_due_ms(std::int64_t logical_ms, std::int64_t own) {
+    using namespace sdl;
+    if (!playing) return own;
+    const std::int64_t us = locked([&] { return stream.due_us(logical_ms); });
+    if (us == speaker::kNever) return own;
+    return us >= 0 ? us / 1000 : -((-us + 999) / 1000); // rounded down: sooner is safe
 }
 
 } // namespace pc::backend

@@ -1,20 +1,23 @@
-// The speaker's SDL audio device, opened with the display. During silence
-// the device rests (closed, so no thread renders silence) and it reopens for
-// the next tone.
+// The speaker's audio on the desktop, opened with the display, the only way
+// the rest of the backend reaches audio. Its output comes from a driver
+// (audio_driver.h) chosen at the start: QUILL_AUDIO_DRIVER names one
+// ("sdl", "null"); unset or unknown, the first in the table that opens.
+// During silence the output rests (closed, so no thread renders silence)
+// and it opens again for the next tone. An output that is refused or goes
+// away (a sound server restarting) is tried again at the next tone, at most
+// once a second; meanwhile the game plays silently, its timing kept.
 #pragma once
 
 #include <cstdint>
 
 namespace pc::sdl {
 
-// Opens SDL audio at 48 kHz mono; without a device the game stays silent
-// and keeps its timing.
 void open_audio();
 
-// Plays out what is scheduled (a bounded wait), then closes the device.
+// Plays out what is scheduled (a bounded wait), then closes the output.
 void close_audio();
 
-// The monotonic time at which the device may rest (backend::kForever: not
+// The monotonic time at which the output may rest (backend::kForever: not
 // while anything sounds, or already resting); a key wait wakes by then and
 // calls rest_audio_if_due.
 std::int64_t audio_rest_deadline_ms();

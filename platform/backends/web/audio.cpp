@@ -30,4 +30,10 @@ void speaker(std::int64_t logical_ms, std::uint32_t divisor) {
     web_speaker_change(seconds(at), hz, rest == speaker::kNever ? -1.0 : seconds(rest));
 }
 
+// The page's delays keep the system's clock; its schedule pins each
+// sequence far enough ahead of the audio clock.
+std::int64_t speaker_due_ms(std::int64_t /*logical_ms*/, std::int64_t own) {
+    return own;
+}
+
 } // namespace pc::backend

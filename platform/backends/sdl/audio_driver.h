@@ -1,0 +1,42 @@
+// An audio driver of the desktop: one audio API that opens an output and
+// renders the speaker's samples from its own thread. Everything with
+// meaning (the stream, its schedule, resting, retrying, the clock the game
+// follows) stays in audio.cpp, so a new audio API is one file defining one
+// Driver, and a line in the table (audio_drivers.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pc::sdl::audio {
+
+// What an output calls from its own thread for its next count samples:
+// 16-bit mono at speaker::kSampleRate.
+using Render = void (*)(std::int16_t* out, std::size_t count);
+
+struct Driver {
+    const char* name; // as QUILL_AUDIO_DRIVER names it
+    // Opens an output asking for buffers of `samples`, and starts it: from
+    // now on it calls render. Returns the samples a buffer it granted (the
+    // real buffering, which the stream plans by), or 0 when there is no
+    // output now (the caller tries again later).
+    int (*open)(int samples, Render render);
+    // Stops and closes the output: render is not called once this returns.
+    void (*close)();
+    // Closes the output if open and lets the audio API go: the program ends.
+    void (*end)();
+    // Hold render off while the game thread reads or changes the stream.
+    void (*lock)();
+    void (*unlock)();
+    // The open output has gone away (its sound server stopped, the device
+    // was unplugged): it renders no more and must be closed.
+    bool (*lost)();
+};
+
+// In order of preference, ending with nullptr.
+extern const Driver* const kDrivers[];
+
+extern const Driver sdl_driver;  // SDL audio, through whatever SDL picks
+extern const Driver null_driver; // no output: the game plays silently, its timing kept
+
+} // namespace pc::sdl::audio
