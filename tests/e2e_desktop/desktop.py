@@ -82,11 +82,13 @@ def png_pixels(path):
 
 
 class Desktop:
-    """Xvfb on a free display number with openbox managing its windows."""
+    """Xvfb on a free display number with openbox managing its windows (or,
+    with window_manager=False, a bare X server as a kiosk runs it)."""
 
-    def __init__(self, workdir, screen=SCREEN):
+    def __init__(self, workdir, screen=SCREEN, window_manager=True):
         self.workdir = workdir
         self.screen = screen
+        self.window_manager = window_manager
         self.xvfb = None
         self.wm = None
         self.display = None
@@ -103,7 +105,11 @@ class Desktop:
         if not number:
             raise AssertionError("Xvfb did not start")
         self.display = ":" + number
+        if not self.window_manager:
+            return self
         ready = os.path.join(self.workdir, "openbox-ready")
+        if os.path.exists(ready):  # left by an earlier desktop in the same folder
+            os.remove(ready)
         self.wm = subprocess.Popen(
             ["openbox", "--config-file", "/etc/xdg/openbox/rc.xml", "--sm-disable",
              "--startup", f"touch {ready}"],
@@ -170,13 +176,13 @@ class Game:
     """build/quillmarsh on a desktop, its standard output a pipe and its
     sound a raw file of signed 16-bit mono samples at 48 kHz."""
 
-    def __init__(self, binary, desktop, workdir):
+    def __init__(self, binary, desktop, workdir, stdout=subprocess.PIPE, **popen):
         self.desktop = desktop
         self.audio = os.path.join(workdir, "speaker.raw")
         self.proc = subprocess.Popen(
             [binary], cwd=workdir,
             env=desktop.env(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio),
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE, **popen)
         self.out = self.err = None
 
     def focus(self):

@@ -14,8 +14,10 @@
 
 #include "platform/backend.h"
 #include "platform/backends/sdl/audio.h"
+#include "platform/backends/sdl/process.h"
 #include "platform/backends/sdl/scale.h"
 #include "platform/backends/sdl/window_icon.h"
+#include "platform/backends/sdl/x11.h"
 #include "platform/graphics/screen.h"
 
 namespace pc::sdl {
@@ -29,18 +31,55 @@ int stepped_scale = 0;
 bool stepped_stale = true; // the picture changed since it was enlarged
 Uint32 texture_format = SDL_PIXELFORMAT_ARGB8888;
 bool fullscreen = true;
+// No window manager: full screen is a window the display's size, placed over
+// it (there is no one to make a window full-screen, or to frame one).
+bool unmanaged = false;
 
 // How long a window manager may take to frame a window leaving full screen.
 constexpr int kFrameWaitMs = 300;
 
-// SDL's offscreen and dummy drivers show nothing: only a driver the user
-// named on purpose may run without a screen.
-bool invisible_driver_unasked() {
-    const char* chosen = std::getenv("SDL_VIDEODRIVER");
-    if (chosen != nullptr && *chosen != '\0') return false;
+// SDL's offscreen and dummy drivers show nothing and have no input.
+bool invisible_driver() {
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver != nullptr &&
            (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+// Only a driver the user named on purpose may run without a screen.
+bool invisible_driver_unasked() {
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (chosen != nullptr && *chosen != '\0') return false;
+    return invisible_driver();
+}
+
+SDL_Rect display_bounds() {
+    SDL_Rect bounds{0, 0, kScreenWidth, kScreenHeight};
+    SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &bounds);
+    return bounds;
+}
+
+// The window over the whole display, where no window manager does that.
+void cover_display() {
+    const SDL_Rect bounds = display_bounds();
+    SDL_SetWindowSize(window, bounds.w, bounds.h);
+    SDL_SetWindowPosition(window, bounds.x, bounds.y);
+}
+
+// Never larger than the display: another program may ask any size of the
+// window (xdotool windowsize 20000 20000), and SDL's software renderer would
+// keep a picture of all of it. A window manager holds to the largest size;
+// without one, keep_window_bounded puts the window back.
+void bound_window_size() {
+    const SDL_Rect bounds = display_bounds();
+    SDL_SetWindowMaximumSize(window, std::max(bounds.w, kScreenWidth),
+                             std::max(bounds.h, kScreenHeight));
+}
+
+bool too_large() {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    const SDL_Rect bounds = display_bounds();
+    return w > std::max(bounds.w, kScreenWidth) || h > std::max(bounds.h, kScreenHeight);
 }
 
 // SDL's software renderer, drawing into the window through shared memory:
@@ -67,8 +106,15 @@ bool create(std::string& why) {
     window = SDL_CreateWindow("Quillmarsh Race", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               kScreenWidth, kScreenHeight, SDL_WINDOW_FULLSCREEN_DESKTOP);
     if (window != nullptr) {
+        watch_x11_window(window);
         set_window_icon(window);
         SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight); // scale 1 at least
+        bound_window_size();
+        unmanaged = x11_without_window_manager(window);
+        if (unmanaged) {
+            SDL_SetWindowFullscreen(window, 0);
+            cover_display();
+        }
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
         if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
     }
@@ -93,6 +139,7 @@ void drop_stepped() {
 }
 
 void destroy() {
+    stop_watching_x11_window();
     drop_stepped();
     if (texture != nullptr) SDL_DestroyTexture(texture);
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
@@ -161,6 +208,9 @@ void fit_window() {
     if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
     const Frame f = frame_of_window();
     const int frame_w = f.left + f.right, frame_h = f.top + f.bottom;
+    // A window manager holds the window, frame included, to the usable area.
+    SDL_SetWindowMaximumSize(window, std::max(usable.w - frame_w, kScreenWidth),
+                             std::max(usable.h - frame_h, kScreenHeight));
     const int scale = window_scale(usable.w, usable.h, frame_w, frame_h);
     const int w = kScreenWidth * scale, h = kScreenHeight * scale;
     SDL_SetWindowSize(window, w, h);
@@ -179,8 +229,27 @@ void textures_lost() {
     redraw();
 }
 
+bool driver_without_events() {
+    return window != nullptr && invisible_driver();
+}
+
+void keep_window_bounded() {
+    if (window == nullptr || x11_window_gone() || !too_large()) return;
+    const SDL_Rect bounds = display_bounds();
+    if (fullscreen && !unmanaged) { // SDL keeps a full-screen window's size as it was
+        SDL_SetWindowFullscreen(window, 0);
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        SDL_SetWindowSize(window, std::min(w, bounds.w), std::min(h, bounds.h));
+    }
+}
+
 void redraw() {
-    if (renderer == nullptr) return;
+    // Nothing is drawn at a size larger than the display: the window is made
+    // smaller again, and drawn then.
+    if (renderer == nullptr || x11_window_gone() || too_large()) return;
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(renderer, &width, &height);
     const Layout layout = fit(width, height);
@@ -193,11 +262,13 @@ void redraw() {
 }
 
 void toggle_fullscreen() {
-    if (window == nullptr) return;
+    if (window == nullptr || x11_window_gone()) return;
     if (fullscreen) {
-        SDL_SetWindowFullscreen(window, 0);
+        if (!unmanaged) SDL_SetWindowFullscreen(window, 0);
         SDL_SetWindowResizable(window, SDL_TRUE);
         fit_window();
+    } else if (unmanaged) {
+        cover_display();
     } else {
         SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
@@ -210,20 +281,35 @@ void toggle_fullscreen() {
 
 namespace pc::backend {
 
+namespace {
+
+void quit_video() {
+    sdl::take_signals_back(); // SDL would leave them with their default action
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+} // namespace
+
 bool open_display(std::string& why) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    sdl::catch_x11_errors();
+    sdl::begin_video_init();
+    const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    // Where SDL waits for events in the OS, its handlers make a signal an
+    // event that ends the wait; the others have no events to wait for.
+    sdl::end_video_init(started && !sdl::invisible_driver());
+    if (!started) {
         why = SDL_GetError();
         return false;
     }
     if (sdl::invisible_driver_unasked()) {
         why = std::string("no display (SDL offers only its ") + SDL_GetCurrentVideoDriver() +
               " video driver)";
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        quit_video();
         return false;
     }
     if (!sdl::create(why)) {
         sdl::destroy();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        quit_video();
         return false;
     }
     sdl::open_audio();
@@ -234,7 +320,7 @@ bool open_display(std::string& why) {
 void close_display() {
     sdl::close_audio();
     sdl::destroy();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    quit_video();
 }
 
 void present(const Screen& screen) {

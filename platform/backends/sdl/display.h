@@ -6,6 +6,10 @@
 namespace pc::sdl {
 
 bool window_open();
+// SDL's dummy and offscreen drivers: no input can come, only signals.
+bool driver_without_events();
+// A window another program made larger than the display is made to fit it.
+void keep_window_bounded();
 // Shows the last presented picture again (the window was exposed or resized).
 void redraw();
 // The renderer lost what it drew into its textures (some GPU renderers do):

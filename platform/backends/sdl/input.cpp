@@ -1,6 +1,7 @@
 // Waiting for input: SDL blocks in the OS until an event or the deadline,
 // and each event becomes key codes, a request to end, or a redraw.
 #include <SDL.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "platform/backends/sdl/audio.h"
 #include "platform/backends/sdl/display.h"
 #include "platform/backends/sdl/keys.h"
+#include "platform/backends/sdl/process.h"
 
 namespace pc::sdl {
 namespace {
@@ -49,9 +51,12 @@ void text(const char* utf8) {
 
 void window_event(const SDL_WindowEvent& event) {
     switch (event.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        keep_window_bounded();
+        redraw();
+        break;
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SHOWN:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESTORED:
         redraw();
         break;
@@ -91,6 +96,19 @@ int timeout_until(std::int64_t deadline_ms) {
     return static_cast<int>(std::clamp<std::int64_t>(left, 0, INT_MAX));
 }
 
+// Where no event can come, only time passes or a signal ends the wait
+// (its handler has asked the game to end).
+void wait_for_signal(std::int64_t deadline_ms) {
+    const int fd = signal_wait_fd();
+    if (fd < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(
+            deadline_ms == backend::kForever ? 1000 : timeout_until(deadline_ms)));
+        return;
+    }
+    pollfd wake{fd, POLLIN, 0};
+    if (poll(&wake, 1, timeout_until(deadline_ms)) > 0) clear_signal_wait_fd();
+}
+
 } // namespace
 } // namespace pc::sdl
 
@@ -100,16 +118,17 @@ namespace pc::backend {
 void key_wait_begins(const KeyWaitInfo&) {}
 
 void wait_input(std::int64_t deadline_ms) {
-    if (!sdl::window_open()) { // no window, no events: only time passes
-        const auto until = deadline_ms == kForever
-                               ? std::chrono::hours(24)
-                               : std::chrono::milliseconds(deadline_ms - monotonic_ms());
-        std::this_thread::sleep_for(until);
+    if (!sdl::window_open()) {
+        sdl::wait_for_signal(deadline_ms);
         return;
     }
     // Wakes in time to rest the audio device once its silence has lasted.
     sdl::rest_audio_if_due();
     deadline_ms = std::min(deadline_ms, sdl::audio_rest_deadline_ms());
+    if (sdl::driver_without_events()) { // SDL would look for events every millisecond
+        sdl::wait_for_signal(deadline_ms);
+        return;
+    }
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, sdl::timeout_until(deadline_ms)) == 0) return;
     do {

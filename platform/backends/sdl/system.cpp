@@ -3,17 +3,21 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 #include "platform/backend.h"
+#include "platform/backends/sdl/output.h"
+#include "platform/backends/sdl/process.h"
 
 namespace pc::backend {
 namespace {
 
 // The last byte written to standard output, to end a terminal's last line.
 char last_written = '\n';
+
+// How long the end waits for a reader that is slow to take the last bytes.
+constexpr std::int64_t kOutputWaitMs = 5000;
 
 } // namespace
 
@@ -28,12 +32,11 @@ std::int64_t monotonic_ms() {
 
 void write_stdout(const char* bytes, std::size_t count) {
     if (count > 0) last_written = bytes[count - 1];
-    std::fwrite(bytes, 1, count, stdout);
+    sdl::queue_output(bytes, count);
 }
 
-void flush_stdout() {
-    std::fflush(stdout);
-}
+// The writer thread writes as soon as bytes are queued.
+void flush_stdout() {}
 
 bool stdout_is_terminal() {
     return isatty(STDOUT_FILENO) == 1;
@@ -41,10 +44,11 @@ bool stdout_is_terminal() {
 
 // The farewell ends without a line break. On a terminal one is added so that
 // the shell's prompt starts a line of its own; a pipe or a file gets exactly
-// the game's bytes. pc::exit has flushed standard output already, and
-// std::exit flushes it too.
+// the game's bytes. A signal during the wait for the reader ends the wait.
 void terminate(int status) {
-    if (last_written != '\n' && stdout_is_terminal()) std::fputc('\n', stdout);
+    sdl::take_signals_back();
+    if (last_written != '\n' && stdout_is_terminal()) write_stdout("\n", 1);
+    sdl::finish_output(kOutputWaitMs);
     SDL_Quit();
     std::exit(status);
 }

@@ -1,0 +1,366 @@
+#!/usr/bin/env python3
+"""The desktop game where its surroundings work against it: standard
+descriptors closed, standard output that blocks or whose reader has gone, a
+bare X server with no window manager, a window resized to 20,000 pixels or
+destroyed by another program, and SDL's dummy video driver.
+
+usage: hostile_e2e.py SCENARIO QUILLMARSH HEADLESS_SCREEN"""
+
+import argparse
+import fcntl
+import os
+import re
+import signal
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from desktop import Desktop, Game, crop, find, wait_for, workdir  # noqa: E402
+from e2e import FAREWELL, Run, expect  # noqa: E402
+import scaling  # noqa: E402
+
+NAME = "^Quillmarsh Race$"
+CLOSED = ((1,), (0, 1, 2))
+F_SETPIPE_SZ = 1031  # fcntl.F_SETPIPE_SZ, named in Python 3.10 and later
+# A game's messages: each ends with a carriage return, the farewell last.
+MESSAGE = (rb"(Player [1-4] press any key to roll die\. +\r"
+           rb"|You rolled a [1-6]\. Press any key to move\. +\r"
+           rb"|Player [1-4] (finds a bridge across the river!|finds a backwoods trail!"
+           rb"|takes a short-cut!|wins!) +\r"
+           rb"|Press any key to draw a card! *\r|[^\r]+\r)")
+
+
+def space_player(desktop, game, ended, players="4", timeout=120):
+    """Answers the title with the player count, then presses only Space
+    until ended() (the game reached its end)."""
+    game.focus()
+    desktop.key(players)
+    deadline = time.monotonic() + timeout
+    while not ended():
+        expect(time.monotonic() < deadline,
+               f"a Space-only player did not reach the end within {timeout} s")
+        expect(game.proc.poll() is None or ended(), "the game ended on its own")
+        desktop.xdotool("key", "--delay", "15", *["space"] * 8, check=False)
+
+
+def window_gone(desktop):
+    return lambda: not desktop.windows(NAME)
+
+
+def full_pipe(size=4096):
+    """A pipe of the smallest size, already full: (read end, write end,
+    bytes in it)."""
+    read_end, write_end = os.pipe()
+    fcntl.fcntl(write_end, F_SETPIPE_SZ, size)
+    os.set_blocking(write_end, False)
+    filled = 0
+    try:
+        while True:
+            filled += os.write(write_end, b"-" * 512)
+    except BlockingIOError:
+        pass
+    os.set_blocking(write_end, True)
+    return read_end, write_end, filled
+
+
+def read_all(read_end):
+    chunks = []
+    while chunk := os.read(read_end, 65536):
+        chunks.append(chunk)
+    os.close(read_end)
+    return b"".join(chunks)
+
+
+def expect_game_messages(data, whole):
+    """data is a game's standard output in order from its start: the whole
+    of it ending with the farewell, or (whole=False) a beginning of it."""
+    expect(data.startswith(b"Player 1 press any key to roll die."), f"starts {data[:80]!r}")
+    messages = re.findall(MESSAGE, data)
+    rest = data[sum(len(m[0]) for m in messages):]
+    if whole:
+        expect(rest == FAREWELL, f"after {len(messages)} messages: {rest[:200]!r}")
+    else:
+        expect(FAREWELL.startswith(rest) or len(rest) < 80 and b"\r" not in rest,
+               f"after {len(messages)} messages: {rest[:200]!r}")
+    rolls = sum(1 for m in messages if b"press any key to roll die" in m[0])
+    moves = sum(1 for m in messages if m[0].startswith(b"You rolled"))
+    expect(rolls - moves in (0, 1), f"{rolls} roll prompts, {moves} rolls")
+    return len(messages)
+
+
+def no_x_errors(game):
+    err = (game.err or b"").decode(errors="replace")
+    expect("X Error" not in err and "BadWindow" not in err, f"standard error: {err}")
+
+
+def status_zero(game, timeout=20):
+    status = game.finish(timeout)
+    expect(status == 0, f"exit status {status}")
+
+
+def closed_descriptors(args, tmp):
+    """Standard output closed, then standard input, output and error: the X
+    connection must not become the game's standard output (its messages
+    would go to the X server, and the game freeze after 4 KiB of them). A
+    Space-only player with four players reaches the farewell."""
+    for closed in CLOSED:
+        with Desktop(tmp, "640x480x24") as desktop:
+            def close_them():
+                for fd in closed:
+                    os.close(fd)
+            game = Game(args.quillmarsh, desktop, tmp, stdout=None, preexec_fn=close_them)
+            try:
+                space_player(desktop, game, lambda: game.proc.poll() is not None)
+                status_zero(game)
+                if 2 not in closed:
+                    no_x_errors(game)
+            finally:
+                game.close()
+        print(f"descriptors {closed} closed: the game ended with status 0")
+
+
+def blocked_stdout(args, tmp):
+    """Standard output a full pipe that is not read: the window and the keys
+    go on (a Space-only player of four reaches the win and the window
+    closes); once the test reads, every byte arrives in order, the farewell
+    last, and the game ends with status 0."""
+    read_end, write_end, filled = full_pipe()
+    with Desktop(tmp, "640x480x24") as desktop:
+        game = Game(args.quillmarsh, desktop, tmp, stdout=write_end)
+        os.close(write_end)
+        try:
+            space_player(desktop, game, window_gone(desktop))
+            data = read_all(read_end)
+            status_zero(game)
+        finally:
+            game.close()
+    expect(data[:filled] == b"-" * filled, "the pipe's first bytes changed")
+    count = expect_game_messages(data[filled:], whole=True)
+    print(f"{count} messages, {len(data) - filled} bytes, written after the reader began")
+
+
+def blocked_stdout_signal(args, tmp):
+    """Standard output a full pipe that nobody ever reads, then SIGTERM in
+    the middle of a game: it ends as q does, with status 0 after a bounded
+    wait for the reader; what did reach the pipe is the game's beginning."""
+    read_end, write_end, filled = full_pipe()
+    with Desktop(tmp, "640x480x24") as desktop:
+        game = Game(args.quillmarsh, desktop, tmp, stdout=write_end)
+        os.close(write_end)
+        try:
+            game.focus()
+            desktop.key("4", "space")
+            for _ in range(8):  # some 3 to 4 KiB of messages
+                desktop.xdotool("key", "--delay", "40", *["space"] * 8, check=False)
+            expect(game.proc.poll() is None, "the game ended before the signal")
+            expect(desktop.windows(NAME), "the game's window went away")
+            game.signal(signal.SIGTERM)
+            status_zero(game, timeout=30)
+        finally:
+            game.close()
+    os.set_blocking(read_end, False)
+    data = b""
+    try:
+        data = read_all(read_end)
+    except BlockingIOError:
+        pass
+    expect(data[:filled] == b"-" * filled, "the pipe's first bytes changed")
+    expect(data[filled:] == b"", f"bytes beyond a full pipe: {data[filled:][:80]!r}")
+    print("status 0 after SIGTERM with the pipe still full")
+
+
+def reader_gone(args, tmp):
+    """Standard output a pipe whose reader has gone: writes fail, and the
+    game plays on to the farewell with status 0 (SIGPIPE would end it)."""
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    with Desktop(tmp, "640x480x24") as desktop:
+        game = Game(args.quillmarsh, desktop, tmp, stdout=write_end)
+        os.close(write_end)
+        try:
+            space_player(desktop, game, lambda: game.proc.poll() is not None, players="2")
+            status_zero(game)
+            no_x_errors(game)
+        finally:
+            game.close()
+
+
+def bare_fullscreen(args, tmp):
+    """A bare X server (a kiosk, a cabinet): the game opens full-screen with
+    the whole picture sharply scaled, Alt+Enter gives a window of twice the
+    picture and back; SIGTERM ends it as q does."""
+    run = Run(args, tmp)
+    with Desktop(tmp, "1600x1000x24", window_manager=False) as desktop:
+        game = Game(args.quillmarsh, desktop, tmp)
+        try:
+            fills = lambda want: scaling.on_screen(desktop.screenshot(), want)  # noqa: E731
+            run.expect_screen(desktop, "title", "", look=fills)
+            game.focus()
+            desktop.key("3")
+            run.expect_screen(desktop, "instructions", "3", look=fills)
+            desktop.key("alt+Return")
+            wait_for("a 1280 x 960 window", lambda: any(
+                desktop.size(w) == (1280, 960) for w in desktop.windows(NAME)), 10)
+            on_screen = lambda want: find(desktop.screenshot(), want)  # noqa: E731
+            run.expect_screen(desktop, "instructions", "3", scale=2, look=on_screen)
+            desktop.key("alt+Return")
+            run.expect_screen(desktop, "instructions", "3", look=fills, stays=0.5)
+            game.signal(signal.SIGTERM)
+            status_zero(game)
+            expect(game.out == FAREWELL, f"standard output: {game.out!r}")
+        finally:
+            game.close()
+
+
+def peak_memory_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        return int(next(line for line in f if line.startswith("VmHWM")).split()[1])
+
+
+def inside(desktop, window):
+    """The screenshot's part inside a window, found by its place on the
+    screen (a bare X server has no frame extents to ask)."""
+    info = subprocess.run(["xwininfo", "-id", window, "-display", desktop.display],
+                          check=True, capture_output=True, text=True).stdout
+    values = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
+    x, y, width, height = (int(values[k]) for k in (
+        "Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+    return crop(desktop.screenshot(), x, y, width, height)
+
+
+def huge_resize(args, tmp):
+    """Another program resizes the game's window to 20,000 x 20,000, in a
+    window and full-screen, under openbox and on a bare X server: the window
+    stays within the screen and shows the whole picture, sharply scaled to
+    its size."""
+    run = Run(args, tmp)
+    for managed in (True, False):
+        with Desktop(tmp, "1400x1000x24", window_manager=managed) as desktop:
+            game = Game(args.quillmarsh, desktop, tmp)
+            try:
+                fills = lambda want: scaling.on_screen(desktop.screenshot(), want)  # noqa: E731
+                run.expect_screen(desktop, "title", "", look=fills)
+                game.focus()
+                for mode in ("full screen", "window"):
+                    if mode == "window":
+                        desktop.key("alt+Return")
+                        wait_for("a window", lambda: any(
+                            desktop.size(w) != (1400, 1000) for w in desktop.windows(NAME)), 10)
+                    for w in desktop.windows(NAME):
+                        desktop.xdotool("windowsize", w, "20000", "20000", check=False)
+                    time.sleep(0.5)
+                    wait_for(f"the window within the screen ({mode})", lambda: all(
+                        s[0] <= 1400 and s[1] <= 1000
+                        for s in map(desktop.size, desktop.windows(NAME))), 10)
+                    window = desktop.windows(NAME)[-1]
+                    if mode == "window":  # where it is all on the screen
+                        desktop.xdotool("windowmove", "--sync", window, "0", "0", check=False)
+                    fits = lambda want: scaling.on_screen(inside(desktop, window), want)  # noqa
+                    run.expect_screen(desktop, "title", "", look=fits)
+                    print(f"{'openbox' if managed else 'bare X'}, {mode}: the window "
+                          f"{desktop.size(window)}, peak memory "
+                          f"{peak_memory_kib(game.proc.pid) / 1024:.1f} MiB")
+                game.signal(signal.SIGTERM)
+                status_zero(game)
+                expect(game.out == FAREWELL, f"standard output: {game.out!r}")
+            finally:
+                game.close()
+
+
+def foreign_close(args, tmp):
+    """Another program destroys the game's window (xdotool windowclose): at
+    the title full-screen, and at the roll prompt in a window. The game ends
+    as when the window is closed, with the farewell, status 0 and no X
+    error."""
+    run = Run(args, tmp)
+    for state in ("title", "roll prompt"):
+        with Desktop(tmp, "1280x960x24") as desktop:
+            game = Game(args.quillmarsh, desktop, tmp)
+            try:
+                fills = lambda want: scaling.on_screen(desktop.screenshot(), want)  # noqa: E731
+                run.expect_screen(desktop, "title", "", look=fills)
+                window = game.focus()
+                if state == "roll prompt":
+                    desktop.key("2")
+                    run.expect_screen(desktop, "instructions", "2", look=fills)
+                    desktop.key("alt+Return", "space")
+                    on_screen = lambda want: find(desktop.screenshot(), want)  # noqa: E731
+                    run.expect_screen(desktop, "roll-prompt", "2 ", look=on_screen)
+                    window = desktop.windows(NAME)[-1]
+                desktop.xdotool("windowclose", window)
+                status_zero(game)
+                no_x_errors(game)
+                expect(game.out.endswith(FAREWELL), f"standard output: {game.out!r}")
+            finally:
+                game.close()
+        print(f"destroyed at the {state}: status 0 with the farewell")
+
+
+def waiting_without_timeout(pid):
+    """Whether the program's main thread is blocked in poll with no time
+    limit (poll's timeout -1, or ppoll's null timeout)."""
+    try:
+        with open(f"/proc/{pid}/syscall") as f:
+            fields = f.read().split()
+    except OSError:
+        return False
+    if not fields or fields[0] not in ("7", "271"):
+        return False
+    timeout = int(fields[3], 16)
+    return timeout in (0xFFFFFFFF, 0xFFFFFFFFFFFFFFFF) if fields[0] == "7" else timeout == 0
+
+
+def dummy_idle(args, tmp):
+    """SDL's dummy video driver: waiting at the title blocks in the OS
+    (SDL would look for events every millisecond), and SIGTERM still ends
+    the game as q does."""
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env.update(SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", XDG_RUNTIME_DIR=tmp)
+    proc = subprocess.Popen([args.quillmarsh], env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        try:
+            wait_for("the title's wait blocked in poll", lambda: waiting_without_timeout(proc.pid),
+                     10, step=0.1)
+        finally:
+            with open(f"/proc/{proc.pid}/status") as f:
+                print("".join(line for line in f if "ctxt" in line), end="")
+        proc.send_signal(signal.SIGTERM)
+        out, err = proc.communicate(timeout=10)
+        expect(proc.returncode == 0, f"exit status {proc.returncode}: {err!r}")
+        expect(out == FAREWELL, f"standard output: {out!r}")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.communicate()
+
+
+SCENARIOS = {
+    "closed_descriptors": closed_descriptors,
+    "blocked_stdout": blocked_stdout,
+    "blocked_stdout_signal": blocked_stdout_signal,
+    "reader_gone": reader_gone,
+    "bare_fullscreen": bare_fullscreen,
+    "huge_resize": huge_resize,
+    "foreign_close": foreign_close,
+    "dummy_idle": dummy_idle,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("scenario", choices=SCENARIOS)
+    parser.add_argument("quillmarsh")
+    parser.add_argument("headless")
+    parser.add_argument("--keep")
+    args = parser.parse_args()
+    with workdir() as tmp:
+        SCENARIOS[args.scenario](args, tmp)
+    print(f"{args.scenario}: passed")
+
+
+if __name__ == "__main__":
+    main()
