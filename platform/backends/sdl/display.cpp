@@ -267,10 +267,13 @@ void toggle_fullscreen() {
         if (!unmanaged) SDL_SetWindowFullscreen(window, 0);
         SDL_SetWindowResizable(window, SDL_TRUE);
         fit_window();
-    } else if (unmanaged) {
-        cover_display();
     } else {
-        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        bound_window_size(); // a window's largest size would hold full screen smaller
+        if (unmanaged) {
+            cover_display();
+        } else {
+            SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
     }
     fullscreen = !fullscreen;
     SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE); // a window may want moving
