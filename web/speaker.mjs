@@ -3,16 +3,32 @@
 // audio may rest, the program's speaker schedule decides (the backend's
 // audio.cpp); this side gives it a clock and sets the values at its times.
 //
-// Resting suspends the audio context, so nothing runs through the silence.
-// The speaker's clock is the audio clock plus the time it stood still while
-// resting, so it keeps pace with the wall clock: a tone placed on it while
-// the context wakes still starts when it was placed to, once the context runs.
+// The speaker's clock is the audio clock plus the time the audio stood still
+// while it rested or woke, so it keeps pace with the game's clock; like the
+// game's, it stands still while the page is hidden.
+//
+// A change the output can no longer play at its time (the context was slow
+// to wake, the page was hidden while it was due, the page's thread ran late)
+// is set at once, at the first time the audio still renders exactly, and
+// the rest of its sequence follows it by the same lag, so every tone keeps
+// its length. The lag goes into the silence before the next sequence. The
+// first change of a sequence is set by the audio's own buffering: as soon
+// as the context renders it exactly, plus room for the page to be late.
+//
+// Nothing here throws at the page: a browser refusing a value or a wake
+// leaves that change unheard, and the game plays on.
 
 const LEVEL = 0.15;  // a square wave at full scale is harsh
 const PLAY_OUT_S = 0.1;  // after the last change, for the output's own buffering
+const QUANTUM = 128;  // frames the context renders at a time
+// Room for the page's thread to hand over the next change of a sequence
+// late (a timer fired late, a busy page) before the tone sounding would be
+// held: the measured lateness of the game's changes, with room to spare
+// (bench/key_to_sound_web.mjs).
+export const SLACK_S = 0.02;
 
 export class Speaker {
-    constructor(createContext = () => new AudioContext(), {
+    constructor(createContext = () => new AudioContext({ latencyHint: 'interactive' }), {
         now = () => performance.now() / 1000,
         setTimer = (f, ms) => setTimeout(f, ms),
         clearTimer = (id) => clearTimeout(id),
@@ -24,11 +40,15 @@ export class Speaker {
         this.ctx = null;
         this.muted = false;
         this.volume = 1;
-        this.skew = 0;          // seconds the audio clock stood still while resting
-        this.stopped = null;    // while suspended: the audio and wall clocks then
+        this.skew = 0;          // seconds the audio clock stood still while the speaker's ran
+        this.stopped = null;    // while the context stands still: the audio and page clocks then
         this.pending = [];      // changes waiting for the context to run again
         this.waking = false;
-        this.hidden = false;    // suspended because the page is hidden
+        this.hidden = false;    // the page is hidden: the speaker's clock stands still
+        this.hiddenSince = 0;   // page-clock time it was hidden at
+        this.hiddenTotal = 0;   // seconds it has been hidden in all
+        this.lag = 0;           // seconds this sequence sounds after its place on the clock
+        this.lastT = 0;         // audio-clock time of the last change set
         this.restAt = -1;       // speaker-clock time the audio may rest from, -1 never
         this.restTimer = null;
         this.lastAt = -1;       // speaker-clock time of the last change
@@ -39,58 +59,83 @@ export class Speaker {
     start() {
         if (this.ctx) return;
         try {
-            this.ctx = this.createContext();
+            const ctx = this.createContext();
+            this.osc = ctx.createOscillator();
+            this.osc.type = 'square';  // band-limited by the browser
+            this.gate = ctx.createGain();
+            this.gate.gain.value = 0;
+            this.master = ctx.createGain();
+            this.osc.connect(this.gate).connect(this.master).connect(ctx.destination);
+            this.osc.start();
+            this.ctx = ctx;
         } catch {
+            this.ctx = null;
             return;
         }
-        const ctx = this.ctx;
-        this.osc = ctx.createOscillator();
-        this.osc.type = 'square';  // band-limited by the browser
-        this.gate = ctx.createGain();
-        this.gate.gain.value = 0;
-        this.master = ctx.createGain();
         this.applyVolume();
-        this.osc.connect(this.gate).connect(this.master).connect(ctx.destination);
-        this.osc.start();
-        ctx.resume?.();  // allowed now, in the gesture, and so later too
-        this.stop();     // nothing to play yet: rest until the first change
+        this.settle(this.ctx.resume?.());  // allowed now, in the gesture, and so later too
+        this.stop();  // nothing to play yet: rest until the first change
+    }
+
+    // The page's clock in seconds, standing still while the page is hidden.
+    pageClock() {
+        return (this.hidden ? this.hiddenSince : this.now()) - this.hiddenTotal;
     }
 
     // Seconds on the speaker's clock; -1 while there is no audio.
     clock() {
         if (!this.ctx) return -1;
-        if (this.stopped) return this.stopped.audio + this.skew + (this.now() - this.stopped.wall);
+        if (this.stopped) return this.stopped.audio + this.skew + (this.pageClock() - this.stopped.page);
         return this.ctx.currentTime + this.skew;
+    }
+
+    // Seconds from now on the audio clock to the first time a change set now
+    // is still rendered exactly: the block being rendered, and the next.
+    lead() {
+        return (2 * QUANTUM) / (this.ctx.sampleRate || 48000);
     }
 
     // A change at speaker-clock time `at`: a pitch in hertz (the program
     // works it out from the timer's divisor), 0 for silence. restAt: when
-    // the audio may rest, -1 not while this sounds.
+    // the audio may rest, -1 not while this sounds. first: the change begins
+    // a sequence (the silence before it may take up any lag).
     // While the context stands still the change waits for it to run again.
-    change(at, hz, restAt) {
-        if (!this.ctx) return;
+    change(at, hz, restAt, first = false) {
+        if (!this.ctx || !Number.isFinite(at) || !Number.isFinite(hz)) return;
         this.lastAt = Math.max(this.lastAt, at);
-        this.armRest(restAt);
-        if (!this.stopped) {
-            this.apply(at, hz);
+        this.restAt = Number.isFinite(restAt) ? restAt : -1;
+        if (this.stopped) {
+            this.pending.push([at, hz, first]);
+            if (!this.hidden) this.wake();
             return;
         }
-        this.pending.push([at, hz]);
-        if (!this.hidden) this.wake();
+        this.place(at, hz, first);
+        this.armRest();
     }
 
-    apply(at, hz) {
-        const t = at - this.skew;
-        if (hz !== 0) this.osc.frequency.setValueAtTime(hz, t);
-        this.gate.gain.setValueAtTime(hz !== 0 ? LEVEL : 0, t);
+    // Sets a change on the audio clock, no earlier than it still renders
+    // exactly nor than the change before it.
+    place(at, hz, first) {
+        const exact = at - this.skew;
+        const wanted = first ? Math.min(exact, this.ctx.currentTime + this.lead() + SLACK_S) : exact + this.lag;
+        const t = Math.max(wanted, this.ctx.currentTime + this.lead(), this.lastT);
+        this.lag = t - exact;
+        this.lastT = t;
+        try {
+            if (hz !== 0) this.osc.frequency.setValueAtTime(hz, t);
+            this.gate.gain.setValueAtTime(hz !== 0 ? LEVEL : 0, t);
+        } catch {
+            // refused by the browser: this change goes unheard
+        }
     }
 
-    armRest(restAt) {
-        this.restAt = restAt;
+    // The rest timer, on the audio clock: the schedule's rest time, as late
+    // as the sequence sounds.
+    armRest() {
         if (this.restTimer !== null) this.clearTimer(this.restTimer);
         this.restTimer = null;
-        if (restAt < 0 || this.stopped) return;
-        const ms = Math.max(0, (restAt - this.clock()) * 1000);
+        if (this.restAt < 0 || this.stopped) return;
+        const ms = Math.max(0, (this.restAt - this.skew + this.lag - this.ctx.currentTime) * 1000);
         this.restTimer = this.setTimer(() => {
             this.restTimer = null;
             if (!this.waking && !this.stopped) this.stop();
@@ -98,8 +143,13 @@ export class Speaker {
     }
 
     stop() {
-        this.stopped = { audio: this.ctx.currentTime, wall: this.now() };
-        this.ctx.suspend?.();
+        this.stopped = { audio: this.ctx.currentTime, page: this.pageClock() };
+        this.settle(this.ctx.suspend?.());
+    }
+
+    // A promise of the browser's that may reject: its failure stays here.
+    settle(promise) {
+        return Promise.resolve(promise).then(() => true, () => false);
     }
 
     // Resumes a stopped context; what was placed meanwhile is set once the
@@ -107,14 +157,29 @@ export class Speaker {
     wake() {
         if (this.waking) return;
         this.waking = true;
-        Promise.resolve(this.ctx.resume?.()).then(() => {
-            const { audio, wall } = this.stopped;
-            this.skew += (this.now() - wall) - (this.ctx.currentTime - audio);
-            this.stopped = null;
+        let resumed;
+        try {
+            resumed = this.settle(this.ctx.resume?.());
+        } catch {
+            resumed = Promise.resolve(false);
+        }
+        resumed.then((ok) => {
             this.waking = false;
-            for (const [at, hz] of this.pending.splice(0)) this.apply(at, hz);
-            if (this.restAt >= 0) this.armRest(this.restAt);
+            if (!ok) return;  // tried again with the next change
+            this.woken();
         });
+    }
+
+    woken() {
+        const { audio, page } = this.stopped;
+        this.skew += (this.pageClock() - page) - (this.ctx.currentTime - audio);
+        this.stopped = null;
+        if (this.hidden) {  // hidden while it woke
+            this.stop();
+            return;
+        }
+        for (const [at, hz, first] of this.pending.splice(0)) this.place(at, hz, first);
+        this.armRest();
     }
 
     setMuted(muted) {
@@ -137,23 +202,28 @@ export class Speaker {
     // rests for good.
     finish() {
         if (!this.ctx) return;
-        this.hidden = true;  // nothing wakes it again
-        this.armRest(this.lastAt + PLAY_OUT_S);
+        this.restAt = this.lastAt + PLAY_OUT_S;
+        this.armRest();
     }
 
-    // The page hidden: the audio stops with the game's clock.
+    // The page hidden: the audio and the speaker's clock stop with the game's.
     suspend() {
-        if (!this.ctx) return;
-        this.hidden = true;
+        if (!this.ctx || this.hidden) return;
         if (!this.stopped) this.stop();
+        this.hiddenSince = this.now();
+        this.hidden = true;
     }
 
-    // The page shown again: the audio runs if it has anything to play; a
-    // silence that has lasted lets it go on resting.
+    // The page shown again, or a new game: the audio runs if it has anything
+    // to play (a change waiting or still due, a tone sounding); in silence
+    // it goes on resting.
     resume() {
         if (!this.ctx) return;
-        this.hidden = false;
-        const silent = this.restAt >= 0 && this.clock() >= this.restAt;
-        if (this.stopped && (!silent || this.pending.length > 0)) this.wake();
+        if (this.hidden) {
+            this.hiddenTotal += this.now() - this.hiddenSince;
+            this.hidden = false;
+        }
+        const sounding = this.restAt < 0 && this.lastAt >= 0;
+        if (this.stopped && (this.pending.length > 0 || this.lastAt > this.clock() || sounding)) this.wake();
     }
 }

@@ -206,3 +206,145 @@ describe('speaker', () => {
         assert.equal(ctx.state, 'suspended', 'nothing wakes it after the end');
     });
 });
+
+// A page and its audio context on one virtual clock: the context renders in
+// blocks of 128 frames while it runs, takes resumeMs to wake, and refuses a
+// time Web Audio refuses; the page's timers fire at their virtual times.
+function virtualPage({ resumeMs = 0 } = {}) {
+    const sim = { ms: 0, timers: [], next: 1, log: [], page: 0 };
+    const ctx = { state: 'suspended', sampleRate: 48000, destination: {}, audio: 0, since: 0 };
+    Object.defineProperty(ctx, 'currentTime', {
+        get() {
+            const run = ctx.state === 'running' ? (sim.ms - ctx.since) / 1000 : 0;
+            return Math.floor((ctx.audio + run) * 48000 / 128) * 128 / 48000;
+        },
+    });
+    const param = (name) => ({
+        value: 0,
+        setValueAtTime(v, at) {
+            if (!Number.isFinite(at) || at < 0) throw new RangeError(`${name}: time ${at} is not a finite non-negative number`);
+            sim.log.push({ name, v, at, now: ctx.currentTime, state: ctx.state });
+        },
+    });
+    const node = (extra) => ({ connect: (next) => next, ...extra });
+    ctx.createOscillator = () => node({ frequency: param('hz'), start() {} });
+    ctx.createGain = () => node({ gain: param('gain') });
+    let wanted = 'suspended';
+    const become = (state) => {
+        if (ctx.state === state) return;
+        if (state === 'running') ctx.since = sim.ms;
+        else ctx.audio += (sim.ms - ctx.since) / 1000;
+        ctx.state = state;
+    };
+    ctx.suspend = () => { wanted = 'suspended'; become('suspended'); return Promise.resolve(); };
+    ctx.resume = () => new Promise((resolve) => {
+        wanted = 'running';
+        sim.after(resumeMs, () => { if (wanted === 'running') become('running'); resolve(); });
+    });
+    sim.ctx = ctx;
+    sim.after = (ms, f) => { sim.timers.push({ due: sim.ms + ms, f, id: sim.next }); return sim.next++; };
+    sim.options = {
+        now: () => sim.ms / 1000,
+        setTimer: (f, ms) => sim.after(ms, f),
+        clearTimer: (id) => { sim.timers = sim.timers.filter((t) => t.id !== id); },
+    };
+    // Runs the timers due in the next ms milliseconds, in order.
+    sim.advance = async (ms) => {
+        const end = sim.ms + ms;
+        for (;;) {
+            await settle();
+            sim.timers.sort((a, b) => a.due - b.due || a.id - b.id);
+            if (!sim.timers.length || sim.timers[0].due > end) break;
+            const timer = sim.timers.shift();
+            sim.ms = Math.max(sim.ms, timer.due);
+            timer.f();
+        }
+        sim.ms = end;
+        await settle();
+    };
+    return sim;
+}
+
+// The program's side of the chime, as its schedule hands it over: the first
+// change 50 ms after the speaker's clock, each next one 80 ms later on the
+// page's clock, placed 80 ms after the one before; the last a silence the
+// audio may rest a second after.
+const CHIME = [[0, 1193], [80, 596], [160, 298], [240, 0]];
+async function playChime(sim, speaker, { first = true, at0 = speaker.clock() + 0.05 } = {}) {
+    let previous = 0;
+    for (const [ms, divisor] of CHIME) {
+        await sim.advance(ms - previous);
+        previous = ms;
+        const at = at0 + ms / 1000;
+        speaker.change(at, pitch(divisor), divisor === 0 ? at + 1 : -1, first && ms === 0);
+    }
+    return at0 + 0.24;
+}
+
+// The values the page set, as [name, value, ms after the first], and each
+// set at a time its context still rendered exactly.
+function placed(sim) {
+    const t0 = sim.log[0].at;
+    for (const { name, at, now, state } of sim.log) {
+        assert.equal(state, 'running', `${name} set while the context was ${state}`);
+        assert.ok(at >= now + 256 / 48000 - 1e-9, `${name} set at ${at}, the context at ${now}`);
+    }
+    return sim.log.map(({ name, v, at }) => [name, Math.round(v * 1000) / 1000, Math.round((at - t0) * 1e6) / 1e3]);
+}
+
+const hz = (divisor) => Math.round(pitch(divisor) * 1000) / 1000;
+const chimeValues = (from = 0) => [
+    ['hz', hz(1193), from], ['gain', 0.15, from], ['hz', hz(596), from + 80], ['gain', 0.15, from + 80],
+    ['hz', hz(298), from + 160], ['gain', 0.15, from + 160], ['gain', 0, from + 240]];
+
+describe('speaker waking late', () => {
+    const delays = [0, 20, 50, 150, 300, 500];
+    for (const resumeMs of delays) {
+        test(`a context that takes ${resumeMs} ms to wake plays the chime whole, then rests`, async () => {
+            const sim = virtualPage({ resumeMs });
+            const speaker = new Speaker(() => sim.ctx, sim.options);
+            speaker.start();
+            await sim.advance(3000);  // resting since the start
+            await playChime(sim, speaker);
+            await sim.advance(600);
+            assert.deepEqual(placed(sim), chimeValues());
+            const start = sim.log[0];
+            assert.ok(start.at - start.now <= 0.05, `the first tone set ${start.at - start.now} s ahead`);
+            await sim.advance(1500);
+            assert.equal(sim.ctx.state, 'suspended', 'it rests after a second of silence');
+
+            // It wakes again for the next chime, and a key typed during the
+            // wake brings a second one straight after it.
+            sim.log.length = 0;
+            const end = await playChime(sim, speaker);
+            await playChime(sim, speaker, { first: false, at0: end });
+            await sim.advance(600);
+            assert.deepEqual(placed(sim), [...chimeValues(), ...chimeValues(240)]);
+            await sim.advance(1500);
+            assert.equal(sim.ctx.state, 'suspended');
+        });
+    }
+
+    test('a tone due while the page is hidden sounds once it is shown, the rest of its sequence after it', async () => {
+        for (const resumeMs of [0, 200]) {
+            const sim = virtualPage({ resumeMs });
+            const speaker = new Speaker(() => sim.ctx, sim.options);
+            speaker.start();
+            await sim.advance(2000);
+            speaker.suspend();  // hidden at the key wait; a key comes meanwhile
+            await sim.advance(300);
+            const at0 = speaker.clock() + 0.05;
+            speaker.change(at0, pitch(1193), -1, true);
+            await sim.advance(1000);
+            assert.equal(sim.ctx.state, 'suspended');
+            assert.deepEqual(sim.log, [], 'nothing is set while hidden');
+            speaker.resume();  // shown: the game's clock runs on from where it stood
+            for (const [ms, divisor] of CHIME.slice(1)) {
+                await sim.advance(80);
+                speaker.change(at0 + ms / 1000, pitch(divisor), divisor === 0 ? at0 + ms / 1000 + 1 : -1);
+            }
+            await sim.advance(600);
+            assert.deepEqual(placed(sim), chimeValues(), `waking in ${resumeMs} ms`);
+        }
+    });
+});

@@ -6,6 +6,7 @@ import { after, before, test } from 'node:test';
 
 import { launchChromium } from './browser.mjs';
 import { serve } from './server.mjs';
+import { assertSetAhead, assertTimelineMatches, goldenGame, pageTimeline, speakerProbe, typeKeys } from './speaker_log.mjs';
 
 const webDir = process.env.QUILL_WEB_DIR;
 if (!webDir) throw new Error('set QUILL_WEB_DIR');
@@ -53,13 +54,6 @@ function chimeOffsets(log) {
     return log.slice(0, 7).map(({ name, time }) => [name, Math.round((time - t0) * 1e6) / 1e3]);
 }
 
-// Every value set while the context runs, at a time its clock has not reached.
-function assertSetAhead(log) {
-    for (const { name, time, now, state } of log) {
-        assert.equal(state, 'running', `${name} set while the context was ${state}`);
-        assert.ok(time >= now, `${name} set at ${time} with the audio clock at ${now}`);
-    }
-}
 
 test('the audio rests at a prompt and wakes for the next tone with its times kept', { timeout: 60000 }, async () => {
     const context = await browser.newContext();
@@ -100,4 +94,55 @@ test('the audio rests at a prompt and wakes for the next tone with its times kep
     await page.waitForFunction(() => window.speakerContext.state === 'suspended', null, { timeout: 5000 });
     assert.deepEqual(problems, []);
     await context.close();
+});
+
+// A golden game played key by key on the page, each key once the audio
+// rests (so that every sequence wakes it), with `around` run about each key;
+// returns the page's log and the game's timeline.
+async function playKeyByKey(t, { resumeMs = 0, keys = 7, around = (press) => press() } = {}) {
+    const golden = goldenGame('w0_p2');
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(error.message));
+    await page.addInitScript(speakerProbe, { resumeMs });
+    await page.clock.setFixedTime(new Date(golden.seconds * 1000));
+    await page.goto(server.url);
+    await page.waitForFunction(() => document.body.dataset.state === 'ready');
+    await page.click('#screen');  // the start gesture
+    const rests = () => page.waitForFunction(() => window.speakerResting(), null, { timeout: 8000 });
+    for (const key of golden.keys.slice(0, keys)) {
+        await page.waitForFunction(() => document.body.dataset.wait === 'key', null, { timeout: 10000 });
+        await rests();
+        await around(() => typeKeys(page, [key]), page);
+    }
+    await page.waitForFunction(() => document.body.dataset.wait === 'key', null, { timeout: 10000 });
+    await rests();
+    const log = await page.evaluate(() => window.speakerLog);
+    await context.close();
+    assert.deepEqual(problems, [], 'page errors');
+    assertSetAhead(log);
+    const { matched, keyWaitSilence } = assertTimelineMatches(pageTimeline(log), golden.timeline);
+    assert.ok(matched >= 8, `only ${matched} stretches sounded`);
+    t.diagnostic(`${matched} stretches exact; key waits' silences up to ${keyWaitSilence / 48} ms`);
+}
+
+test('a context slow to wake: every tone of the sequences that follow exact, no page error', { timeout: 200000 }, async (t) => {
+    for (const resumeMs of [0, 150, 300, 500]) {
+        await t.test(`waking in ${resumeMs} ms`, (tt) => playKeyByKey(tt, { resumeMs }));
+    }
+});
+
+test('a page hidden while its tones are due: they sound once it is shown, every tone exact', { timeout: 200000 }, async (t) => {
+    for (const resumeMs of [0, 300]) {
+        await t.test(`waking in ${resumeMs} ms`, (tt) => playKeyByKey(tt, {
+            resumeMs,
+            around: async (press, page) => {
+                await page.evaluate(() => window.setPageHidden(true));
+                await press();
+                await page.waitForTimeout(1000);
+                await page.evaluate(() => window.setPageHidden(false));
+            },
+        }));
+    }
 });

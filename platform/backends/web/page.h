@@ -32,8 +32,10 @@ void web_key_wait(const char* kind, int length, int player, double number, const
 // The audio clock in seconds; negative while there is no audio.
 double web_speaker_clock();
 // At `at` seconds on that clock, a pitch in hertz (0: silence); the audio
-// may rest from rest_at seconds (negative: not while this sounds).
-void web_speaker_change(double at, double hz, double rest_at);
+// may rest from rest_at seconds (negative: not while this sounds). first: it
+// begins a sequence (the page may set it as early as its audio allows, and
+// the silence before it takes up any lag).
+void web_speaker_change(double at, double hz, double rest_at, int first);
 
 // ---- clocks, standard output, the end -------------------------------------------------
 double web_monotonic_ms(); // the page's game clock: stands still while hidden
