@@ -21,10 +21,10 @@
 const LEVEL = 0.15;  // a square wave at full scale is harsh
 const PLAY_OUT_S = 0.1;  // after the last change, for the output's own buffering
 const QUANTUM = 128;  // frames the context renders at a time
-// Room for the page's thread to hand over the next change of a sequence
-// late (a timer fired late, a busy page) before the tone sounding would be
-// held: the measured lateness of the game's changes, with room to spare
-// (bench/key_to_sound_web.mjs).
+// Room for the page's thread to be held up (a timer fired late, a busy page
+// or machine) between reading the audio clock and setting a change, and for
+// the next change of a sequence to come late, before a tone would be cut or
+// held.
 export const SLACK_S = 0.02;
 
 export class Speaker {
@@ -90,9 +90,10 @@ export class Speaker {
     }
 
     // Seconds from now on the audio clock to the first time a change set now
-    // is still rendered exactly: the block being rendered, and the next.
+    // is surely still rendered exactly: the block being rendered and the
+    // next, and the slack for the page's thread to be held up meanwhile.
     lead() {
-        return (2 * QUANTUM) / (this.ctx.sampleRate || 48000);
+        return (2 * QUANTUM) / (this.ctx.sampleRate || 48000) + SLACK_S;
     }
 
     // A change at speaker-clock time `at`: a pitch in hertz (the program
@@ -117,8 +118,9 @@ export class Speaker {
     // exactly nor than the change before it.
     place(at, hz, first) {
         const exact = at - this.skew;
-        const wanted = first ? Math.min(exact, this.ctx.currentTime + this.lead() + SLACK_S) : exact + this.lag;
-        const t = Math.max(wanted, this.ctx.currentTime + this.lead(), this.lastT);
+        const earliest = this.ctx.currentTime + this.lead();
+        const wanted = first ? Math.min(exact, earliest) : exact + this.lag;
+        const t = Math.max(wanted, earliest, this.lastT);
         this.lag = t - exact;
         this.lastT = t;
         try {
