@@ -1,6 +1,8 @@
 // The page's speaker in headless Chromium: at a key prompt the audio context
 // rests once a second of silence has passed, and the next tone wakes it with
-// every value set ahead of the running audio clock, the chime's times exact.
+// every value set ahead of the running audio clock, the chime's times exact;
+// a context slow to wake and a page hidden while tones are due lose no tone
+// of a golden game played key by key.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
