@@ -9,6 +9,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 game=${1:-$here/../build/quillmarsh}
+# The roll prompt as the build writes it (game/key_waits.h), from its tools.
+roll_prompt=$("$(dirname "$game")/tools/game_texts" | python3 -c \
+    'import json, sys; print(json.load(sys.stdin)["roll_prompt"]["after"])') || true
+[ -n "$roll_prompt" ] || { echo "no tools/game_texts beside $game: build it first" >&2; exit 2; }
 seconds=${QUILL_IDLE_SECONDS:-10}
 [ -x "$game" ] || { echo "no game at $game: build it first" >&2; exit 2; }
 
@@ -97,7 +101,7 @@ measure() {
     peak_kib=$(awk '/^VmHWM:/ {print $2}' /proc/"$game_pid"/status)
     kill -TERM "$game_pid"
     wait "$game_pid" || true
-    if [ "$place" = roll ] && ! grep -q 'press any key to roll die' "$work/out"; then
+    if [ "$place" = roll ] && ! grep -qF "$roll_prompt" "$work/out"; then
         echo "$audio: the game did not reach its roll prompt" >&2
         exit 1
     fi

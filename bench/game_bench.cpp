@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "game/key_waits.h"
 #include "platform/backend.h" // push_key
 #include "platform/graphics/screen.h"
 #include "platform/pc.h"
@@ -77,9 +78,8 @@ void BM_GamePerTurn(benchmark::State& state) {
     for (auto _ : state) {
         ++input.wall_seconds; // a different game each time
         const replay::Result r = replay::play(input).result;
-        for (std::size_t at = r.out.find("roll die."); at != std::string::npos;
-             at = r.out.find("roll die.", at + 1))
-            ++turns;
+        for (const pc::KeyWaitInfo& wait : r.key_waits)
+            turns += wait.kind == static_cast<int>(quill::KeyWait::roll);
     }
     state.counters["turns_per_game"] =
         benchmark::Counter(turns, benchmark::Counter::kAvgIterations);

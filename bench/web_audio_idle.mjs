@@ -104,7 +104,7 @@ try {
     await page.click('#screen');  // the start gesture
     await page.keyboard.press('2');
     await page.keyboard.press('Space');
-    await page.waitForFunction(() => /roll die/.test(document.getElementById('status').textContent));
+    await page.waitForFunction(() => document.body.dataset.keyWait === 'roll' && document.body.dataset.wait === 'key');
     await sleep(2000);  // the chime, then the second of silence before resting
     const processes = descendants(process.pid);
     const before = processes.map(({ pid }) => threadSeconds(pid));

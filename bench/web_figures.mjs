@@ -86,7 +86,7 @@ try {
             if (!process.env.NO_SOUND) await page.click('#screen');
             await page.keyboard.press('2');
             await page.keyboard.press('Enter');
-            await page.waitForFunction(() => /roll die/.test(document.getElementById('status').textContent));
+            await page.waitForFunction(() => document.body.dataset.keyWait === 'roll' && document.body.dataset.wait === 'key');
             await page.waitForTimeout(3000);  // past the quiet-sound delay, the browser settled
             const atPrompt = await idleCpuPercent();
             await page.goto('about:blank');

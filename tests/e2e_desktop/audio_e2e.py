@@ -23,8 +23,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from desktop import Desktop, Game, wait_for, workdir  # noqa: E402
 import speaker_audio  # noqa: E402
+import texts  # noqa: E402
 
-FAREWELL = b"Thank you for playing!"
+FAREWELL = texts.FAREWELL
 # The fanfare's last three tones as timer divisors, 18 ms each: a tail cut
 # short loses them first.
 FANFARE_END = [(1193181 // 3710, 18), (1193181 // 2162, 18)]
@@ -113,7 +114,7 @@ def play_to_the_end(desktop, game):
         desktop.xdotool("key", "--delay", "20", *["space"] * 10, check=False)
     status = game.finish()
     expect(status == 0, f"exit status {status}")
-    expect(re.search(rb"Player [12] wins! {28}\r" + re.escape(FAREWELL) + rb"$", game.out),
+    expect(re.search(texts.pattern("win", rb"[12]") + re.escape(FAREWELL) + rb"$", game.out),
            f"standard output ends: {game.out[-120:]!r}")
 
 

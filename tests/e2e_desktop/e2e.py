@@ -22,8 +22,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import Desktop, Game, find, png_pixels, wait_for, workdir  # noqa: E402
 import scaling  # noqa: E402
 import speaker_audio  # noqa: E402
+import texts  # noqa: E402
 
-FAREWELL = b"Thank you for playing!"
+FAREWELL = texts.FAREWELL
 BGI_ERROR = b"\nBGI Error: Graphics not initialized (use 'initgraph')\n\n"
 # The turn chime: 1000, 2000 and 4000 Hz as timer divisors, 80 ms each.
 TURN_CHIME = [(1193, 80), (596, 80), (298, 80)]
@@ -112,8 +113,8 @@ def scenario_play(run, desktop, game):
     desktop.key("r", "Q")
     status = game.finish()
     expect(status == 0, f"exit status {status}")
-    pattern = (rb"Player 1 press any key to roll die\. {15}\r"
-               rb"You rolled a [1-6]\. Press any key to move\. {12}\r" + re.escape(FAREWELL))
+    pattern = (texts.pattern("roll_prompt", rb"1") + texts.pattern("roll_report", rb"[1-6]")
+               + re.escape(FAREWELL))
     expect(re.fullmatch(pattern, game.out), f"standard output: {game.out!r}")
     tones = speaker_audio.check_tones(speaker_audio.read_samples(game.audio), TURN_CHIME)
     for hz, start, stop in tones:

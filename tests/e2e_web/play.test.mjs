@@ -17,6 +17,7 @@ import { gzipSync } from 'node:zlib';
 import { launchChromium } from './browser.mjs';
 import { readPng } from './png.mjs';
 import { serve } from './server.mjs';
+import { statusLine, statusPattern, TEXTS } from './texts.mjs';
 
 function required(name) {
     const value = process.env[name];
@@ -28,13 +29,14 @@ const webDir = required('QUILL_WEB_DIR');
 const headlessScreen = required('QUILL_HEADLESS_SCREEN');
 const measurementsFile = process.env.QUILL_MEASUREMENTS;
 
-const FIRST_PROMPT = 'Player 1 press any key to roll die.';
-const ROLLED = /^You rolled a [1-6]\. Press any key to move\.$/;
-const FAREWELL = 'Thank you for playing!';
+const FIRST_PROMPT = statusLine('roll_prompt', 1);
+const ROLLED = statusPattern('roll_report');
+const WON = statusPattern('win', '[12]');
+const FAREWELL = TEXTS.farewell;
 const BGI_ERROR = "BGI Error: Graphics not initialized (use 'initgraph')";
 
-const TITLE_QUESTION = 'Number of Players? (2-4)';
-const INSTRUCTIONS_PROMPT = 'Press any key to play!';
+const TITLE_QUESTION = TEXTS.title_question;
+const INSTRUCTIONS_PROMPT = TEXTS.play_prompt;
 const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 
 let server;
@@ -291,7 +293,7 @@ test('a whole game to the win: the pixels of the headless game on the same clock
     await page.click('#screen');
     await page.keyboard.type(`2${' '.repeat(keys)}`);  // typed ahead, all at once
     await page.waitForFunction(() => document.body.dataset.wait === 'key', null, { timeout: 150000 });
-    assert.match(await statusText(page), /^Player [12] wins!/);
+    assert.match(await statusText(page), WON);
     const diff = differingPixels(await canvasPixels(page), headlessSnapshot(`2${' '.repeat(keys)}`, seconds));
     assert.equal(diff.count, 0, `pixels differ from the headless game at ${diff.where.join(', ')}`);
     assertWinFanfare(await page.evaluate(() => window.audioLog));
@@ -440,8 +442,9 @@ test('a whole game on a phone by taps alone, to the farewell', { timeout: 180000
     assertTurnChime(await page.evaluate(() => window.audioLog));
     // The rest by the large button and by taps on the picture, in turn.
     for (let i = 1; i < keys; i++) await page.tap(i % 2 ? '#any-key' : '#screen');
-    await page.waitForFunction(() => /wins!/.test(document.getElementById('status').textContent)
+    await page.waitForFunction(() => document.body.dataset.keyWait === 'win'
         && document.body.dataset.wait === 'key', null, { timeout: 150000 });
+    assert.match(await statusText(page), WON);
     t.diagnostic(`${keys + 1} taps to the win`);
     const diff = differingPixels(await canvasPixels(page), headlessSnapshot(`2${' '.repeat(keys)}`, seconds));
     assert.equal(diff.count, 0, `pixels differ from the headless game at ${diff.where.join(', ')}`);

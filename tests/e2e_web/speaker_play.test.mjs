@@ -9,6 +9,7 @@ import { after, before, test } from 'node:test';
 import { launchChromium } from './browser.mjs';
 import { serve } from './server.mjs';
 import { assertSetAhead, assertTimelineMatches, goldenGame, pageTimeline, speakerProbe, typeKeys } from './speaker_log.mjs';
+import { statusPattern } from './texts.mjs';
 
 const webDir = process.env.QUILL_WEB_DIR;
 if (!webDir) throw new Error('set QUILL_WEB_DIR');
@@ -68,7 +69,7 @@ test('the audio rests at a prompt and wakes for the next tone with its times kep
     await page.click('#screen');  // the start gesture
     await page.keyboard.press('2');
     await page.keyboard.press('Space');
-    await waitForStatus(page, /^Player 1 press any key to roll die\./);
+    await waitForStatus(page, statusPattern('roll_prompt', '1'));
     await page.waitForFunction(() => window.speakerContext.state === 'suspended', null, { timeout: 5000 });
     const first = await page.evaluate(() => window.speakerLog.splice(0));
     assert.deepEqual(chimeOffsets(first), [['hz', 0], ['gain', 0], ['hz', 80], ['gain', 80],

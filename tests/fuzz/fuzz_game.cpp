@@ -12,8 +12,7 @@
 namespace {
 
 constexpr std::size_t kMaxKeys = 4000;
-const std::string kFarewell = "Thank you for playing!";
-const std::string kRollPrompt = " press any key to roll die.               \r";
+const std::string kFarewell = quill::kFarewell;
 
 [[noreturn]] void fail() {
     __builtin_trap();
@@ -23,13 +22,14 @@ bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-void check_wait(const replay::Result& so_far, int players) {
+void check_wait(const replay::Result& so_far, const replay::KeyWaitInfo& wait, int players) {
     if (!so_far.speaker.empty() && so_far.speaker.back().divisor != 0) fail();
     if (quill::x == 0) return; // still before the first turn
     if (quill::x < 1 || quill::x > players) fail();
     for (int k = 1; k <= 4; ++k)
         if (quill::pl[k] < 1 || quill::pl[k] > 46) fail();
-    if (ends_with(so_far.out, kRollPrompt) && quill::pl[quill::x] > 40) fail();
+    if (wait.player != quill::x) fail(); // a turn's wait is its player's
+    if (wait.kind == static_cast<int>(quill::KeyWait::roll) && quill::pl[quill::x] > 40) fail();
 }
 
 } // namespace
@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const replay::Result r =
         replay::play(input, [players](const replay::Result& so_far, const pc::Screen&,
-                                      const replay::KeyWaitInfo&) {
-            check_wait(so_far, players);
+                                      const replay::KeyWaitInfo& wait) {
+            check_wait(so_far, wait, players);
         }).result;
     if (r.exited) {
         if (r.status != 0 || pc::gstate().open || !ends_with(r.out, kFarewell)) fail();

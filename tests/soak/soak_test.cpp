@@ -4,10 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "game/key_waits.h"
 #include "replay/replay.h"
 
 namespace {
@@ -44,27 +45,30 @@ replay::Input random_script(std::mt19937& gen) {
     return script;
 }
 
+// Every message the game can write (game/key_waits.h), with each number it
+// can carry: a player 1-4 or a die 1-6.
 bool well_formed(const std::string& message) {
-    static const std::regex kMessages("Player [1-4] press any key to roll die\\. {15}"
-                                      "|You rolled a [1-6]\\. Press any key to move\\. {12}"
-                                      "|Player [1-4] finds a bridge across the river! {10}"
-                                      "|Player [1-4] finds a backwoods trail! {16}"
-                                      "|Player [1-4] takes a short-cut! {23}"
-                                      "|Press any key to draw a card! {31}"
-                                      "|Mudslide! Go back 2\\. {39}"
-                                      "|Clear stretch of road ahead! Advance 3\\. {20}"
-                                      "|Ferocious bear in the road! Retreat 1\\. {22}"
-                                      "|You feel energetic today! Run an extra 2 spaces\\. {9}"
-                                      "|Tree stump across the road! Detour back 2\\. {14}"
-                                      "|Get chased by wolves! Run ahead 4\\. {22}"
-                                      "|Boulders block the road\\. Go back 1\\. {23}"
-                                      "|Player [1-4] wins! {28}");
-    return std::regex_match(message, kMessages);
+    static const std::set<std::string> kMessages = [] {
+        std::set<std::string> all;
+        for (int k = 1; k <= 4; ++k) {
+            all.insert(quill::message_text(quill::kRollPrompt, k));
+            all.insert(quill::message_text(quill::kWinMessage, k));
+            for (const quill::Message& m : quill::kShortcutMessages)
+                all.insert(quill::message_text(m, k));
+        }
+        for (int d = 1; d <= 6; ++d)
+            all.insert(quill::message_text(quill::kRollReport, d));
+        all.insert(quill::message_text(quill::kCardPrompt));
+        for (const quill::Message& m : quill::kCardMessages)
+            all.insert(quill::message_text(m));
+        return all;
+    }();
+    return kMessages.count(message) == 1;
 }
 
 TEST(Soak, EveryGameEndsCleanlyWithWellFormedMessages) {
     std::mt19937 gen(20261220);
-    const std::string farewell = "Thank you for playing!";
+    const std::string farewell = quill::kFarewell;
     for (int game = 0; game < kGames; ++game) {
         const replay::Input script = random_script(gen);
         const replay::Result r = replay::play(script).result;
