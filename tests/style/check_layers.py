@@ -1,37 +1,110 @@
 #!/usr/bin/env python3
-"""Fails when a file includes a header its layer may not see:
-- the game (game/, board/, screens/) sees only the platform's API, platform/pc.h;
-- a backend sees only the seam (platform/backend.h), the screen it presents,
-  the speaker library it plays, and its own files; the headless backend, which
-  runs tests and tools, also the test readings (platform/testing.h);
-- graphics and fonts never call into the services or a backend;
+"""Fails when a file includes a header its layer may not see (HACKING.md,
+"Layers and what each may include"). Both forms count: a name that is a file
+of this repository is one of ours, whichever quotes it is written in; any
+other name is a library's, and each layer lists the libraries it may use:
+- the game (game/, board/, screens/) sees only the platform's API,
+  platform/pc.h, and the standard library;
+- graphics and fonts see each other and platform/pc.h, never the services,
+  the speaker or a backend;
+- the services and the speaker see graphics, fonts, the seam and their own
+  headers;
+- a backend sees the seam, the screen it presents, the speaker library it
+  plays and its own files; SDL only in the SDL backend, emscripten only in
+  the web backend; the headless backend also the test readings;
+- game/key_waits.h (the key waits' kinds and texts) includes only the
+  standard library, and every layer may include it;
 - nothing outside tests/ includes a file under tests/."""
 import re
 import subprocess
 import sys
 from pathlib import Path
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)', re.M)
+
+# The C++ standard library, C++20.
+STANDARD = set("""
+algorithm any array atomic bit bitset cassert cctype cerrno cfloat charconv chrono cinttypes
+climits clocale cmath compare complex concepts condition_variable csignal cstdarg cstddef cstdint
+cstdio cstdlib cstring ctime cwchar deque exception filesystem format forward_list fstream
+functional future initializer_list iomanip ios iosfwd iostream istream iterator limits list locale
+map memory mutex new numbers numeric optional ostream queue random ranges ratio regex set
+source_location span sstream stack stdexcept stop_token streambuf string string_view system_error
+thread tuple type_traits typeindex typeinfo unordered_map unordered_set utility variant vector
+""".split())
+
+# Libraries by the start of their headers' names.
+LIBRARIES = {
+    "sdl": ("SDL.h", "SDL_", "SDL2/"),
+    "emscripten": ("emscripten.h", "emscripten/"),
+    "posix": ("unistd.h", "signal.h", "sys/", "fcntl.h", "poll.h"),
+    "png": ("png.h",),
+    "openssl": ("openssl/",),
+    "benchmark": ("benchmark/",),
+    "gtest": ("gtest/", "gmock/"),
+}
+
+GAME = ("game/", "board/", "screens/")
+KEY_WAITS = "game/key_waits.h"
 
 
-def allowed(path, header):
-    top = path.split("/")[0]
-    if header.startswith("tests/"):
-        return top == "tests"
-    if header == "game/key_waits.h":  # the key waits' kinds and texts: standard library only
-        return True
-    if top in ("game", "board", "screens"):
-        return header == "platform/pc.h" or header.split("/")[0] in ("game", "board", "screens")
+def layer_of(path):
+    """The layer's name, its own headers (prefixes), the other project
+    headers it may include (exact names or prefixes ending in /), and the
+    libraries it may use."""
+    if path == KEY_WAITS:
+        return "key waits", (), (), ()
+    if path.startswith(GAME):
+        return "game", GAME, ("platform/pc.h",), ()
+    if path.startswith(("platform/graphics/", "platform/fonts/")):
+        return "graphics", ("platform/graphics/", "platform/fonts/"), ("platform/pc.h",), ()
+    if path.startswith(("platform/services/", "platform/speaker/")):
+        return "services", ("platform/services/", "platform/speaker/"), (
+            "platform/graphics/", "platform/fonts/", "platform/pc.h", "platform/backend.h",
+            "platform/testing.h"), ()
     if path.startswith("platform/backends/"):
         own = "/".join(path.split("/")[:3]) + "/"
-        seam = ("platform/backend.h", "platform/graphics/screen.h", "platform/pc.h")
-        if header in seam or header.startswith(own) or header.startswith("platform/speaker/"):
-            return True
-        return own == "platform/backends/headless/" and header == "platform/testing.h"
-    if path.startswith(("platform/graphics/", "platform/fonts/")):
-        return not header.startswith(("platform/services/", "platform/backend",
-                                      "platform/speaker/", "platform/testing.h"))
-    return True
+        name = own.split("/")[2]
+        seam = ("platform/backend.h", "platform/graphics/screen.h", "platform/speaker/")
+        libraries = {"sdl": ("sdl", "png", "posix"), "web": ("emscripten",),
+                     "headless": ("png",)}.get(name, ())
+        extra = ("platform/testing.h",) if name == "headless" else ()
+        return f"{name} backend", (own,), seam + extra, libraries
+    if path.startswith("platform/"):  # pc.h, backend.h, testing.h: the API and the seam
+        return "platform", (), ("platform/graphics/screen.h",), ()
+    if path.startswith("replay/"):
+        return "replay", ("replay/",), ("game/", "board/", "screens/", "platform/"), ("openssl",)
+    if path.startswith("tools/"):
+        return "tools", ("tools/",), ("game/", "board/", "screens/", "platform/", "replay/"), ("png",)
+    if path.startswith("bench/"):
+        return "bench", ("bench/",), ("game/", "board/", "screens/", "platform/", "replay/"), (
+            "benchmark",)
+    if path.startswith("tests/e2e_desktop/"):  # the SDL backend's own tests
+        return "tests", ("",), (), ("gtest", "png", "sdl", "posix")
+    if path.startswith("tests/"):
+        return "tests", ("",), (), ("gtest", "png", "posix")
+    return "other", ("",), (), ()
+
+
+def allowed(path, header, ours):
+    """None when path may include header, else why not."""
+    layer, own, others, libraries = layer_of(path)
+    if ours:
+        if header.startswith("tests/") and not path.startswith("tests/"):
+            return "files under tests/ are the tests' own"
+        if header == KEY_WAITS or header.startswith(own):
+            return None
+        if any(header == o or (o.endswith("/") and header.startswith(o)) for o in others):
+            return None
+        return f"the {layer} layer may not include the project's {header}"
+    if header in STANDARD:
+        return None
+    for library, prefixes in LIBRARIES.items():
+        if header.startswith(prefixes):
+            if library in libraries:
+                return None
+            return f"the {layer} layer may not use {library} ({header})"
+    return f"{header} is on no layer's allow-list"
 
 
 def main(root):
@@ -41,9 +114,15 @@ def main(root):
     for path in listed.stdout.split():
         if not Path(root, path).is_file():
             continue
-        for header in INCLUDE.findall(Path(root, path).read_text()):
-            if not allowed(path, header):
-                faults.append(f"{path}: includes {header}")
+        for quoted, angled in INCLUDE.findall(Path(root, path).read_text()):
+            header = quoted or angled
+            ours = Path(root, header).is_file()
+            beside = Path(path).parent / header  # "x.h" next to the file
+            if quoted and not ours and Path(root, beside).is_file():
+                header, ours = beside.as_posix(), True
+            why = allowed(path, header, ours)
+            if why:
+                faults.append(f"{path}: includes {header}: {why}")
     print("\n".join(faults) if faults else "every include keeps to its layer")
     return 1 if faults else 0
 
