@@ -37,11 +37,13 @@ thread tuple type_traits typeindex typeinfo unordered_map unordered_set utility 
 LIBRARIES = {
     "sdl": ("SDL.h", "SDL_", "SDL2/"),
     "emscripten": ("emscripten.h", "emscripten/"),
-    "posix": ("unistd.h", "signal.h", "sys/", "fcntl.h", "poll.h"),
+    "posix": ("unistd.h", "signal.h", "sys/", "fcntl.h", "poll.h", "arpa/", "netinet/"),
     "png": ("png.h",),
     "openssl": ("openssl/",),
     "benchmark": ("benchmark/",),
     "gtest": ("gtest/", "gmock/"),
+    "boost": ("boost/",),
+    "json": ("nlohmann/",),
 }
 
 GAME = ("game/", "board/", "screens/")
@@ -79,10 +81,13 @@ def layer_of(path):
     if path.startswith("bench/"):
         return "bench", ("bench/",), ("game/", "board/", "screens/", "platform/", "replay/"), (
             "benchmark",)
+    if path.startswith("server/"):
+        return "server", ("server/",), ("game/", "board/", "screens/", "platform/", "replay/"), (
+            "boost", "json", "openssl", "posix")
     if path.startswith("tests/e2e_desktop/"):  # the SDL backend's own tests
         return "tests", ("",), (), ("gtest", "png", "sdl", "posix")
     if path.startswith("tests/"):
-        return "tests", ("",), (), ("gtest", "png", "posix")
+        return "tests", ("",), (), ("gtest", "png", "posix", "boost", "json", "openssl")
     return "other", ("",), (), ()
 
 

@@ -48,6 +48,10 @@ CASES = [
     ("tests/game/golden_test.cpp", "tests/game/harness.h", True),
     ("tests/game/golden_test.cpp", "gtest/gtest.h", True),
     ("bench/game_bench.cpp", "benchmark/benchmark.h", True),
+    ("server/hub.cpp", "boost/asio/read.hpp", True),
+    ("server/hub.cpp", "game/key_waits.h", True),
+    ("server/hub.cpp", "SDL.h", False),
+    ("server/hub.cpp", "tests/game/harness.h", False),
     ("platform/services/clock.cpp", "curl/curl.h", False),  # on no layer's list
 ]
 
