@@ -12,6 +12,7 @@
 #include "platform/backend.h"
 #include "platform/backends/sdl/audio.h"
 #include "platform/backends/sdl/display.h"
+#include "platform/backends/sdl/gamepad.h"
 #include "platform/backends/sdl/keys.h"
 #include "platform/backends/sdl/process.h"
 
@@ -86,6 +87,7 @@ void handle(const SDL_Event& event) {
         textures_lost();
         break;
     default:
+        gamepad_event(event);
         break;
     }
 }
@@ -114,9 +116,6 @@ void wait_for_signal(std::int64_t deadline_ms) {
 
 namespace pc::backend {
 
-// The keyboard answers every key wait alike.
-void key_wait_begins(const KeyWaitInfo&) {}
-
 void wait_input(std::int64_t deadline_ms) {
     if (!sdl::window_open()) {
         sdl::wait_for_signal(deadline_ms);
@@ -129,6 +128,7 @@ void wait_input(std::int64_t deadline_ms) {
         sdl::wait_for_signal(deadline_ms);
         return;
     }
+    if (deadline_ms == kForever) deadline_ms = sdl::gamepad_detect_deadline_ms();
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, sdl::timeout_until(deadline_ms)) == 0) return;
     do {

@@ -1,0 +1,96 @@
+// The desktop game with a game controller that is SDL's virtual joystick,
+// plugged in, pressed and unplugged by commands on standard input, one a
+// line, for gamepad_e2e.py:
+//   attach            plug in a controller (done once the game has opened it)
+//   detach            unplug it
+//   press BUTTON      hold a button down (a, b, x, y, back, start, ...)
+//   release BUTTON
+//   tap BUTTON        press, hold 40 ms, release
+// A command that fails ends the program with status 3 and says why on
+// standard error. Everything else is the game as build/quillmarsh plays it.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "game/game.h"
+#include "platform/pc.h"
+
+namespace {
+
+int device = -1; // the virtual joystick's device index while attached
+SDL_Joystick* stick = nullptr;
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "virtual_gamepad: %s: %s\n", what.c_str(), SDL_GetError());
+    std::_Exit(3);
+}
+
+void attach() {
+    device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                       SDL_CONTROLLER_BUTTON_MAX, 0);
+    if (device < 0) fail("attach");
+    stick = SDL_JoystickOpen(device); // the test's own handle, to set its buttons
+    if (!stick) fail("open");
+    // A button held before the game opens the controller would give the
+    // game no press: the command ends once the game has it open.
+    const SDL_JoystickID id = SDL_JoystickInstanceID(stick);
+    for (int waited = 0; !SDL_GameControllerFromInstanceID(id); waited += 5) {
+        if (waited > 10000) fail("the game did not open the controller");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void detach() {
+    SDL_JoystickClose(stick);
+    stick = nullptr;
+    if (SDL_JoystickDetachVirtual(device) != 0) fail("detach");
+}
+
+void set(const std::string& name, bool down) {
+    const SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(name.c_str());
+    if (button == SDL_CONTROLLER_BUTTON_INVALID) fail("no button " + name);
+    if (SDL_JoystickSetVirtualButton(stick, button, down ? 1 : 0) != 0) fail("button " + name);
+}
+
+// Reads commands with read(2) alone: the game may end (exit) at any time.
+void commands() {
+    std::string line;
+    char c;
+    while (read(STDIN_FILENO, &c, 1) == 1) {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        const std::string verb = line.substr(0, line.find(' '));
+        const std::string arg =
+            line.find(' ') == std::string::npos ? "" : line.substr(line.find(' ') + 1);
+        if (verb == "attach")
+            attach();
+        else if (verb == "detach")
+            detach();
+        else if (verb == "press")
+            set(arg, true);
+        else if (verb == "release")
+            set(arg, false);
+        else if (verb == "tap") {
+            set(arg, true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            set(arg, false);
+        } else
+            fail("unknown command " + line);
+        line.clear();
+    }
+}
+
+} // namespace
+
+int main() {
+    std::thread(commands).detach();
+    pc::on_quit(quill::bye);
+    quill::main();
+}
