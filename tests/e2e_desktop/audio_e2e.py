@@ -150,7 +150,7 @@ def scenario_fanfare_disk(args, desktop, folder):
 def scenario_fanfare_pulseaudio(args, desktop, folder):
     with SoundServer(folder) as server:
         server.record()
-        game = SoundGame(args.quillmarsh, desktop, folder, SDL_AUDIODRIVER="pulseaudio",
+        game = SoundGame(args.quillmarsh, desktop, folder,
                          PULSE_SERVER="unix:" + server.socket)
         try:
             play_to_the_end(desktop, game)

@@ -116,6 +116,8 @@ void open_audio() {
     if (driver != nullptr) return;
     const char* name = std::getenv("QUILL_AUDIO_DRIVER");
     const Driver* chosen = name != nullptr && *name != '\0' ? named(name) : nullptr;
+    // A player who named one of SDL's outputs (SDL_AUDIODRIVER=disk...) gets it.
+    if (chosen == nullptr && std::getenv("SDL_AUDIODRIVER") != nullptr) chosen = &audio::sdl_driver;
     tried_ms = backend::monotonic_ms();
     if (chosen != nullptr) {
         driver = chosen;

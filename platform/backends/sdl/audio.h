@@ -1,7 +1,8 @@
 // The speaker's audio on the desktop, opened with the display, the only way
 // the rest of the backend reaches audio. Its output comes from a driver
 // (audio_driver.h) chosen at the start: QUILL_AUDIO_DRIVER names one
-// ("sdl", "null"); unset or unknown, the first in the table that opens.
+// ("pulse", "sdl", "null"); SDL_AUDIODRIVER set means "sdl"; otherwise the
+// first in the table that opens.
 // During silence the output rests (closed, so no thread renders silence)
 // and it opens again for the next tone. An output that is refused or goes
 // away (a sound server restarting) is tried again at the next tone, at most

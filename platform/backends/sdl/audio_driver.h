@@ -36,7 +36,8 @@ struct Driver {
 // In order of preference, ending with nullptr.
 extern const Driver* const kDrivers[];
 
-extern const Driver sdl_driver;  // SDL audio, through whatever SDL picks
-extern const Driver null_driver; // no output: the game plays silently, its timing kept
+extern const Driver pulse_driver; // a PulseAudio (or PipeWire) server, with small requests
+extern const Driver sdl_driver;   // SDL audio, through whatever SDL picks
+extern const Driver null_driver;  // no output: the game plays silently, its timing kept
 
 } // namespace pc::sdl::audio

@@ -3,6 +3,6 @@
 
 namespace pc::sdl::audio {
 
-const Driver* const kDrivers[] = {&sdl_driver, &null_driver, nullptr};
+const Driver* const kDrivers[] = {&pulse_driver, &sdl_driver, &null_driver, nullptr};
 
 } // namespace pc::sdl::audio

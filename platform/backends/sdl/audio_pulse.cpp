@@ -1,0 +1,189 @@
+// The PulseAudio driver (also PipeWire's PulseAudio server): a playback
+// stream of our own, so the server holds several small requests of ours
+// rather than SDL's one buffer, which must be large not to run dry on a busy
+// machine. The server asks for samples on the mainloop's thread; its lock
+// keeps the game thread and that thread apart.
+#include <SDL.h>
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/backends/sdl/audio_driver.h"
+#include "platform/speaker/schedule.h"
+
+namespace pc::sdl::audio {
+namespace {
+
+// What the server keeps of ours, at first: the time from a change to its
+// sound. It asks for a third of that at a time.
+constexpr int kTargetMs = 20;
+constexpr int kRequests = 3;
+// Each time the server runs dry (a machine too busy for it to ask in time)
+// it keeps twice as much of ours, up to kMostMs, for the rest of the game.
+constexpr int kMostMs = 80;
+int target_ms = kTargetMs;
+
+pa_threaded_mainloop* loop = nullptr;
+pa_context* context = nullptr;
+pa_stream* stream = nullptr;
+Render renderer = nullptr;
+std::atomic<bool> gone{false};
+
+std::uint32_t bytes_of_ms(int ms) {
+    return static_cast<std::uint32_t>(ms * speaker::kSamplesPerMs * sizeof(std::int16_t));
+}
+
+void on_context(pa_context* c, void* /*user*/) {
+    const pa_context_state_t state = pa_context_get_state(c);
+    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) gone = true;
+    pa_threaded_mainloop_signal(loop, 0);
+}
+
+void on_stream(pa_stream* s, void* /*user*/) {
+    const pa_stream_state_t state = pa_stream_get_state(s);
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) gone = true;
+    pa_threaded_mainloop_signal(loop, 0);
+}
+
+// The thread that answers the server runs before the rest of a busy
+// machine, as SDL's own audio threads do (where the system allows it).
+bool raised = false;
+
+void on_underflow(pa_stream* s, void* /*user*/) {
+    if (target_ms >= kMostMs) return;
+    target_ms = std::min(2 * target_ms, kMostMs);
+    pa_buffer_attr attr = *pa_stream_get_buffer_attr(s);
+    attr.tlength = bytes_of_ms(target_ms);
+    if (pa_operation* o = pa_stream_set_buffer_attr(s, &attr, nullptr, nullptr))
+        pa_operation_unref(o);
+}
+
+void on_write(pa_stream* s, std::size_t bytes, void* /*user*/) {
+    if (!raised) {
+        SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+        raised = true;
+    }
+    while (bytes >= sizeof(std::int16_t)) {
+        void* data = nullptr;
+        std::size_t n = bytes;
+        if (pa_stream_begin_write(s, &data, &n) < 0 || data == nullptr) return;
+        n -= n % sizeof(std::int16_t);
+        renderer(static_cast<std::int16_t*>(data), n / sizeof(std::int16_t));
+        pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE);
+        bytes -= n;
+    }
+}
+
+// Waits, the mainloop locked, until `ready` or the server is gone.
+template <typename Ready>
+bool wait_for(Ready ready) {
+    while (!ready()) {
+        if (gone) return false;
+        pa_threaded_mainloop_wait(loop);
+    }
+    return true;
+}
+
+bool connect() {
+    pa_context_set_state_callback(context, on_context, nullptr);
+    // The server PULSE_SERVER names, or the session's; never one started for us.
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+    return wait_for([] { return pa_context_get_state(context) == PA_CONTEXT_READY; });
+}
+
+bool start_stream(int samples) {
+    const pa_sample_spec spec = {PA_SAMPLE_S16NE, speaker::kSampleRate, 1};
+    stream = pa_stream_new(context, "speaker", &spec, nullptr);
+    if (stream == nullptr) return false;
+    pa_stream_set_state_callback(stream, on_stream, nullptr);
+    pa_stream_set_write_callback(stream, on_write, nullptr);
+    pa_stream_set_underflow_callback(stream, on_underflow, nullptr);
+    // A request no larger than the caller's buffer, the target several of them.
+    const std::uint32_t request =
+        std::min(bytes_of_ms(kTargetMs) / kRequests,
+                 static_cast<std::uint32_t>(samples * sizeof(std::int16_t)));
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = bytes_of_ms(target_ms);
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = request;
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
+        return false;
+    return wait_for([] { return pa_stream_get_state(stream) == PA_STREAM_READY; });
+}
+
+void disconnect() {
+    if (stream != nullptr) {
+        pa_stream_set_write_callback(stream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        stream = nullptr;
+    }
+    if (context != nullptr) {
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        context = nullptr;
+    }
+}
+
+void close() {
+    if (loop == nullptr) return;
+    pa_threaded_mainloop_lock(loop);
+    disconnect();
+    pa_threaded_mainloop_unlock(loop);
+    pa_threaded_mainloop_stop(loop);
+    pa_threaded_mainloop_free(loop);
+    loop = nullptr;
+}
+
+// A connection and a stream of their own at each opening: a server that
+// restarted meanwhile is simply connected to afresh.
+int open(int samples, Render render) {
+    renderer = render;
+    gone = false;
+    raised = false; // a new mainloop thread
+    loop = pa_threaded_mainloop_new();
+    if (loop == nullptr) return 0;
+    context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Quillmarsh Race");
+    if (context == nullptr || pa_threaded_mainloop_start(loop) < 0) {
+        if (context != nullptr) pa_context_unref(context);
+        context = nullptr;
+        pa_threaded_mainloop_free(loop);
+        loop = nullptr;
+        return 0;
+    }
+    pa_threaded_mainloop_lock(loop);
+    const bool ok = connect() && start_stream(samples);
+    const pa_buffer_attr* got = ok ? pa_stream_get_buffer_attr(stream) : nullptr;
+    const int granted = got != nullptr ? static_cast<int>(got->minreq / sizeof(std::int16_t)) : 0;
+    pa_threaded_mainloop_unlock(loop);
+    if (granted <= 0) {
+        close();
+        return 0;
+    }
+    return granted;
+}
+
+void lock() {
+    pa_threaded_mainloop_lock(loop);
+}
+
+void unlock() {
+    pa_threaded_mainloop_unlock(loop);
+}
+
+bool lost() {
+    return gone;
+}
+
+} // namespace
+
+const Driver pulse_driver = {"pulse", open, close, close, lock, unlock, lost};
+
+} // namespace pc::sdl::audio
