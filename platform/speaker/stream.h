@@ -16,10 +16,11 @@ namespace pc::speaker {
 // clock as the game reads it (its last render, going on at the sample rate)
 // is never more than about a buffer behind what it has rendered, whether it
 // takes one buffer at a time or several (then it waits as many times as
-// long), and the game thread may wake late on a busy machine. The first
+// long), and the game thread may wake late on a busy machine (or spend a
+// while presenting the screen at a tune's first delay). The first
 // change of a sequence goes out with the next buffer, so this adds nothing
 // to the time from a key to its sound.
-constexpr int kWakeSlackMs = 40;
+constexpr int kWakeSlackMs = 50;
 
 class Stream {
   public:

@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """End-to-end runs of the desktop game's sound under Xvfb and openbox.
 
-usage: audio_e2e.py SCENARIO QUILLMARSH
+usage: audio_e2e.py SCENARIO QUILLMARSH TONE_CHECK
 
 A whole game is played by typing keys faster than it takes them, so a key
-is already waiting when the win fanfare ends: the fanfare must still be
-heard to its end, in SDL's disk-audio recording and through a real sound
-server (PulseAudio of our own with a null sink at the game's format,
-recorded from the sink's monitor with parecord). And while the game waits
-for a key, the audio device rests."""
+is already waiting when each tune ends: the win fanfare must still be heard
+to its end, in SDL's disk-audio recording and through a real sound server
+(PulseAudio of our own with a null sink at the game's format, recorded from
+the sink's monitor with parecord). With every core kept busy, every tone of
+the whole game must be exactly its length and pitch in the recording, as
+TONE_CHECK finds against the headless game with the same standard output.
+A sound server killed mid-game and started again is heard from the next
+tune. And while the game waits for a key, the audio device rests."""
 
 import argparse
 import os
@@ -33,6 +36,23 @@ FANFARE_BEFORE = 1193181 // 2492
 FANFARE_MS = 50 * 18
 
 
+class Busy:
+    """As many spinning processes as the machine has cores, each in a
+    process group of its own (ended whole) and ended by timeout if the
+    scenario could not end it."""
+
+    def __enter__(self):
+        self.procs = [subprocess.Popen(["timeout", "170", "sh", "-c", "while :; do :; done"],
+                                       start_new_session=True)
+                      for _ in range(os.cpu_count() or 1)]
+        return self
+
+    def __exit__(self, *exc):
+        for proc in self.procs:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+
+
 class SoundServer:
     """PulseAudio with its socket in a folder of its own (runs side by side
     never meet) and one null sink at 48 kHz mono, whose monitor parecord
@@ -49,17 +69,27 @@ class SoundServer:
         return dict(os.environ, PULSE_SERVER="unix:" + self.socket, **extra)
 
     def __enter__(self):
+        self.start()
+        return self
+
+    def start(self):
         own = dict(XDG_RUNTIME_DIR=self.folder, HOME=self.folder)
+        self.log = open(os.path.join(self.folder, "pulseaudio.log"), "ab")
         self.proc = subprocess.Popen(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
              f"--load=module-native-protocol-unix socket={self.socket} auth-anonymous=1",
              "--load=module-null-sink sink_name=quill format=s16le rate=48000 channels=1"],
-            env=self.env(**own), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            env=self.env(**own), stdout=subprocess.DEVNULL, stderr=self.log)
         wait_for("the sound server", lambda: subprocess.run(
             ["pactl", "info"], env=self.env(), capture_output=True).returncode == 0, 10)
-        return self
 
-    def record(self):
+    def kill(self):
+        """The server dies as a crashed one does."""
+        self.proc.kill()
+        self.proc.wait(10)
+
+    def record(self, name="monitor.raw"):
+        self.recording = os.path.join(self.folder, name)
         self.recorder = subprocess.Popen(
             ["parecord", "--raw", "--device=quill.monitor", "--format=s16le", "--rate=48000",
              "--channels=1", "--latency-msec=10", self.recording], env=self.env())
@@ -105,10 +135,13 @@ def expect(condition, message):
         raise AssertionError(message)
 
 
-def play_to_the_end(desktop, game):
-    """Two players, then keys (no q) typed until the game ends: someone wins."""
-    focus(game)
-    desktop.key("2")
+def play_to_the_end(desktop, game, start=True):
+    """A moment at the title, as a player reads it; two players, then keys
+    (no q) typed until the game ends: someone wins."""
+    if start:
+        focus(game)
+        time.sleep(1.5)
+        desktop.key("2")
     deadline = time.monotonic() + 120
     while game.proc.poll() is None and time.monotonic() < deadline:
         desktop.xdotool("key", "--delay", "20", *["space"] * 10, check=False)
@@ -195,7 +228,85 @@ def resting(path, quiet=0.3):
     return size > 0 and os.path.getsize(path) == size
 
 
+def check_whole_game(args, game, recording, wall_from, key_wait=None):
+    """Every tune of the game in the recording, each tone exactly its length
+    and pitch (TONE_CHECK prints the worst error, in samples)."""
+    stdout = os.path.join(os.path.dirname(recording), "game.stdout")
+    with open(stdout, "wb") as f:
+        f.write(game.out)
+    command = [args.tone_check, recording, stdout, str(wall_from), str(int(time.time()) + 1), "2"]
+    if key_wait is not None:
+        command.append(str(key_wait))
+    result = subprocess.run(command, capture_output=True, text=True)
+    print(result.stdout, end="")
+    expect(result.returncode == 0, f"the recording is not the game's sound: {result.stdout}")
+
+
+def scenario_busy_disk(args, desktop, folder):
+    """A whole game with keys typed ahead, every core busy: SDL's disk driver."""
+    wall_from = int(time.time()) - 1
+    with Busy():
+        game = SoundGame(args.quillmarsh, desktop, folder, SDL_AUDIODRIVER="disk",
+                         SDL_DISKAUDIOFILE=os.path.join(folder, "speaker.raw"))
+        try:
+            play_to_the_end(desktop, game)
+        finally:
+            game.kill()
+    check_whole_game(args, game, game.audio, wall_from)
+
+
+def scenario_busy_pulseaudio(args, desktop, folder):
+    """A whole game with keys typed ahead, every core busy: PulseAudio."""
+    wall_from = int(time.time()) - 1
+    with SoundServer(folder) as server, Busy():
+        server.record()
+        game = SoundGame(args.quillmarsh, desktop, folder, PULSE_SERVER="unix:" + server.socket)
+        try:
+            play_to_the_end(desktop, game)
+        finally:
+            game.kill()
+        server.stop_recording()
+    check_whole_game(args, game, server.recording, wall_from)
+
+
+def scenario_pulseaudio_restart(args, desktop, folder):
+    """The first chime through a server that is then killed; a few turns
+    played while none runs (silently, in time); a new server: the game is
+    heard again from the next tune, every tune whole and exact."""
+    wall_from = int(time.time()) - 1
+    with SoundServer(folder) as server:
+        server.record("before.raw")
+        game = SoundGame(args.quillmarsh, desktop, folder, PULSE_SERVER="unix:" + server.socket)
+        try:
+            focus(game)
+            desktop.key("2")
+            time.sleep(0.3)
+            desktop.key("space")  # the instructions: the first turn's chime
+            time.sleep(0.8)
+            server.stop_recording()
+            server.kill()
+            keys = 2
+            for _ in range(6):  # turns without a sound server
+                desktop.key("space")
+                keys += 1
+                time.sleep(0.4)
+            expect(game.proc.poll() is None, "the game ended without its sound server")
+            server.start()
+            server.record("after.raw")
+            time.sleep(1.5)  # longer than the game waits between tries
+            play_to_the_end(desktop, game, start=False)
+        finally:
+            game.kill()
+        server.stop_recording()
+    before = speaker_audio.stretches(speaker_audio.read_samples(os.path.join(folder, "before.raw")))
+    expect(before, "nothing heard before the server was killed")
+    check_whole_game(args, game, server.recording, wall_from, key_wait=keys)
+
+
 SCENARIOS = {
+    "busy_disk": scenario_busy_disk,
+    "busy_pulseaudio": scenario_busy_pulseaudio,
+    "pulseaudio_restart": scenario_pulseaudio_restart,
     "fanfare_disk": scenario_fanfare_disk,
     "fanfare_pulseaudio": scenario_fanfare_pulseaudio,
     "device_rests": scenario_device_rests,
@@ -206,6 +317,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("scenario", choices=SCENARIOS)
     parser.add_argument("quillmarsh")
+    parser.add_argument("tone_check")
     args = parser.parse_args()
     with workdir() as folder, Desktop(folder) as desktop:
         SCENARIOS[args.scenario](args, desktop, folder)

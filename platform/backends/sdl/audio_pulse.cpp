@@ -16,12 +16,13 @@ namespace pc::sdl::audio {
 namespace {
 
 // What the server keeps of ours, at first: the time from a change to its
-// sound. It asks for a third of that at a time.
-constexpr int kTargetMs = 20;
-constexpr int kRequests = 3;
-// Each time the server runs dry (a machine too busy for it to ask in time)
-// it keeps twice as much of ours, up to kMostMs, for the rest of the game.
-constexpr int kMostMs = 80;
+// sound. It asks for a sixth of that at a time. Less runs dry with every
+// core busy: PulseAudio's own main thread is then too late to ask.
+constexpr int kTargetMs = 40;
+constexpr int kRequests = 6;
+// Each time the server runs dry all the same, it keeps twice as much of
+// ours, up to kMostMs, for the rest of the game.
+constexpr int kMostMs = 160;
 int target_ms = kTargetMs;
 
 pa_threaded_mainloop* loop = nullptr;
