@@ -37,6 +37,7 @@ thread tuple type_traits typeindex typeinfo unordered_map unordered_set utility 
 LIBRARIES = {
     "sdl": ("SDL.h", "SDL_", "SDL2/"),
     "x11": ("X11/",),
+    "pulse": ("pulse/",),
     "emscripten": ("emscripten.h", "emscripten/"),
     "posix": ("unistd.h", "signal.h", "sys/", "fcntl.h", "poll.h", "arpa/", "netinet/"),
     "png": ("png.h",),
@@ -69,7 +70,7 @@ def layer_of(path):
         own = "/".join(path.split("/")[:3]) + "/"
         name = own.split("/")[2]
         seam = ("platform/backend.h", "platform/graphics/screen.h", "platform/speaker/")
-        libraries = {"sdl": ("sdl", "x11", "png", "posix"), "web": ("emscripten",),
+        libraries = {"sdl": ("sdl", "x11", "pulse", "png", "posix"), "web": ("emscripten",),
                      "headless": ("png",)}.get(name, ())
         extra = ("platform/testing.h",) if name == "headless" else ()
         return f"{name} backend", (own,), seam + extra, libraries
