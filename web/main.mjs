@@ -8,16 +8,18 @@
 //   prompts.mjs     the controls at each kind of key wait
 //   program.mjs     loading and starting the WebAssembly program
 //   display.mjs     canvas and text screen; layout.mjs, scale.mjs: their size
-//   keys.mjs        browser keys to PC key codes; fullscreen.mjs
+//   keys.mjs        browser keys to PC key codes; gamepad.mjs: controllers
+//   fullscreen.mjs
 //   clock.mjs, speaker.mjs, settings.mjs, terminal.mjs
 import { GameClock, Waiter } from './clock.mjs';
 import { PageDisplay } from './display.mjs';
 import { FullScreen } from './fullscreen.mjs';
+import { BUTTONS, GamepadPoller, meaning } from './gamepad.mjs';
 import { KeyQueue } from './keyqueue.mjs';
 import { isFullScreenToggle, keyCodes, ownedByControl } from './keys.mjs';
 import { PictureLayout } from './layout.mjs';
 import { loadProgram, startMain } from './program.mjs';
-import { controlsFor } from './prompts.mjs';
+import { controlsFor, quitEndsGame } from './prompts.mjs';
 import { createSeam } from './seam.mjs';
 import { SoundSettings } from './settings.mjs';
 import { Speaker } from './speaker.mjs';
@@ -73,10 +75,12 @@ function announce(line) {
 
 // ---- what the program tells the page -------------------------------------------
 
-// data-key-wait names the kind of key wait the game is in.
+// data-key-wait names the kind of key wait the game is in, and
+// data-key-wait-number counts them.
 function keyWait(wait) {
     game.wait = wait;
     document.body.dataset.keyWait = wait.kind;
+    document.body.dataset.keyWaitNumber = String(wait.number);
     if (wait.prompt) announce(wait.prompt);
     showControls();
 }
@@ -139,6 +143,25 @@ function onKeyDown(event) {
     if (codes === null) return;  // the browser's: Tab, F5, F11, F12, Ctrl and Meta
     event.preventDefault();
     sendKey(codes);
+}
+
+// A controller's button: what it means at this key wait; in the Quit
+// question, A presses the focused answer, the D-pad moves between them and
+// B or Back keeps playing.
+function onPadButton(button) {
+    if (quitAsk.open) {
+        const answers = [$('quit-yes'), $('quit-no')];
+        if (button === BUTTONS.a && answers.includes(document.activeElement)) document.activeElement.click();
+        else if (button === BUTTONS.b || button === BUTTONS.back) quitAsk.close();
+        else if (button === BUTTONS.left || button === BUTTONS.right) {
+            answers[document.activeElement === answers[0] ? 1 : 0].focus();
+        }
+        return;
+    }
+    const action = meaning(button, game.wait.kind, quitEndsGame);
+    if (action === 'quit') {
+        if (!$('quit').disabled) quitAsk.showModal();
+    } else if (action) sendKey(action.key);
 }
 
 function toggleFullScreen() {
@@ -230,6 +253,14 @@ function wirePage() {
     wireControls();
     applySound();
     showControls();
+    // data-pads: controllers connected; the controls then show their buttons.
+    new GamepadPoller({
+        onPress: onPadButton,
+        onPads: (count) => {
+            if (count) document.body.dataset.pads = String(count);
+            else delete document.body.dataset.pads;
+        },
+    }).start();
 }
 
 // ---- one game ------------------------------------------------------------------------

@@ -12,6 +12,7 @@ import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import { GameClock, Waiter } from '../../web/clock.mjs';
+import { BUTTONS, GamepadPoller, meaning } from '../../web/gamepad.mjs';
 import { KeyQueue } from '../../web/keyqueue.mjs';
 import { isFullScreenToggle, keyCodes, ownedByControl } from '../../web/keys.mjs';
 import { anyKeyLabel, controlsFor, quitEndsGame } from '../../web/prompts.mjs';
@@ -223,6 +224,81 @@ describe('the seam the program calls', () => {
             const owner = object ? seam[object] : seam;
             assert.ok(object ? owner !== undefined : typeof owner[method] === 'function', `quill.${name}`);
         }
+    });
+});
+
+describe('game controllers', () => {
+    test('each button means what the key wait makes it: 2, 3, 4 at the title, the large button, Quit where q ends the game', () => {
+        const { a, b, x, y, back, start } = BUTTONS;
+        const cases = [
+            // kind            A          B          X          Y     Back    Start
+            ['title',          [50],      [51],      [52],      null, null,   null],
+            ['instructions',   [32],      null,      null,      null, null,   null],
+            ['roll',           [32],      null,      null,      null, 'quit', null],
+            ['move',           [32],      null,      null,      null, 'quit', null],
+            ['draw_card',      [32],      null,      null,      null, 'quit', null],
+            ['card',           [32],      null,      null,      null, 'quit', null],
+            ['shortcut',       [32],      null,      null,      null, 'quit', null],
+            ['win',            [32],      null,      null,      null, 'quit', null],
+        ];
+        for (const [kind, ...want] of cases) {
+            const got = [a, b, x, y, back, start].map((button) => {
+                const action = meaning(button, kind, quitEndsGame);
+                return action?.key ?? action;
+            });
+            assert.deepEqual(got, want, kind);
+        }
+    });
+
+    // A page with fake pads, frames and visibility.
+    function fakePage() {
+        const listeners = {};
+        const on = (target) => (type, fn) => { (listeners[`${target} ${type}`] ??= []).push(fn); };
+        const page = {
+            pads: [],
+            frames: new Map(),
+            nextFrame: 1,
+            doc: { hidden: false, addEventListener: on('doc') },
+            win: {
+                addEventListener: on('win'),
+                requestAnimationFrame: (fn) => { page.frames.set(page.nextFrame, fn); return page.nextFrame++; },
+                cancelAnimationFrame: (id) => page.frames.delete(id),
+            },
+            nav: { getGamepads: () => page.pads },
+            fire: (name) => (listeners[name] ?? []).forEach((fn) => fn()),
+            runFrame: () => { const [id, fn] = [...page.frames][0]; page.frames.delete(id); fn(); },
+            pad: (pressed = []) => ({ index: 0, connected: true, buttons: Array.from({ length: 17 }, (_, i) => ({ pressed: pressed.includes(i) })) }),
+        };
+        return page;
+    }
+
+    test('polled only while a pad is connected and the page is visible; each press once', () => {
+        const page = fakePage();
+        const pressed = [];
+        const counts = [];
+        new GamepadPoller({ onPress: (b) => pressed.push(b), onPads: (n) => counts.push(n), ...page }).start();
+        assert.equal(page.frames.size, 0, 'no pad: no frame asked for');
+        page.pads = [page.pad([BUTTONS.a])];  // the press that shows the pad is no press
+        page.fire('win gamepadconnected');
+        assert.equal(page.frames.size, 1);
+        page.runFrame();
+        page.pads = [page.pad([])];
+        page.runFrame();
+        page.pads = [page.pad([BUTTONS.b])];
+        page.runFrame();
+        page.runFrame();  // held: no second press
+        assert.deepEqual(pressed, [BUTTONS.b]);
+        page.doc.hidden = true;
+        page.fire('doc visibilitychange');
+        assert.equal(page.frames.size, 0, 'hidden: no frame');
+        page.doc.hidden = false;
+        page.fire('doc visibilitychange');
+        page.runFrame();  // B still held after the page came back: no press
+        page.pads = [];
+        page.fire('win gamepaddisconnected');
+        assert.equal(page.frames.size, 0, 'the pad gone: no frame');
+        assert.deepEqual(pressed, [BUTTONS.b]);
+        assert.deepEqual(counts, [1, 0]);
     });
 });
 

@@ -457,6 +457,93 @@ test('a whole game on a phone by taps alone, to the farewell', { timeout: 180000
     await run.context.close();
 });
 
+// A game controller behind a stubbed navigator.getGamepads, in the standard
+// mapping; the test connects it and holds its buttons (window.stubPad).
+function stubGamepad() {
+    const buttons = Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 }));
+    const pad = { id: 'Stub pad (STANDARD GAMEPAD)', index: 0, connected: true, mapping: 'standard',
+        buttons, axes: [0, 0, 0, 0], timestamp: 0 };
+    let connected = false;
+    Object.defineProperty(navigator, 'getGamepads', { configurable: true, value: () => [connected ? pad : null] });
+    const set = (i, down) => { buttons[i] = { pressed: down, touched: down, value: down ? 1 : 0 }; };
+    window.stubPad = {
+        connect() { connected = true; window.dispatchEvent(new Event('gamepadconnected')); },
+        press: (i) => set(i, true),
+        release: (i) => set(i, false),
+    };
+}
+
+test('a whole game by a game controller: A, B and X at the title, A for every key wait, Back asks before it quits', { timeout: 180000 }, async (t) => {
+    const seconds = 1700000004;
+    const keys = keysToTheWin('2', seconds);
+    const run = await openGame({ init: stubGamepad, seconds });
+    const { page } = run;
+    await waitForState(page, 'ready');
+    await page.click('#screen');  // the start gesture: sound may play
+    const padLabels = () => page.evaluate(() => [...document.querySelectorAll('#controls button')]
+        .filter((b) => !b.hidden).map((b) => getComputedStyle(b, '::after').content));
+    assert.ok((await padLabels()).every((label) => label === 'none'), 'no controller, no button names');
+    await page.evaluate(() => window.stubPad.connect());
+    await page.waitForFunction(() => document.body.dataset.pads === '1');
+    assert.deepEqual((await padLabels()).slice(0, 3).map((c) => c.split(' / ')[0]), ['"A"', '"B"', '"X"'],
+        'the title shows which button is which');
+
+    // Holds a button until the key wait after it has begun (or the game ended).
+    const number = () => page.evaluate(() => Number(document.body.dataset.keyWaitNumber));
+    async function answer(button) {
+        const before = await number();
+        await page.evaluate((b) => window.stubPad.press(b), button);
+        await page.waitForFunction((n) => Number(document.body.dataset.keyWaitNumber) > n
+            || document.body.dataset.state === 'ended', before);
+        await releaseSeen(button);
+    }
+    // Lets a button go and waits two frames: the page has seen it up, so
+    // the next press is a press.
+    const releaseSeen = (button) => page.evaluate((b) => {
+        window.stubPad.release(b);
+        return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    }, button);
+    async function tapStaying(button) {  // a press that must leave the key wait as it is
+        const before = await number();
+        await page.evaluate((b) => window.stubPad.press(b), button);
+        await page.waitForTimeout(200);
+        await releaseSeen(button);
+        await page.waitForTimeout(100);
+        assert.equal(await number(), before, `button ${button} answered a key wait`);
+    }
+
+    await tapStaying(8);  // Back: q is an ordinary key at the title, no Quit there
+    assert.equal(await page.evaluate(() => document.getElementById('quit-ask').open), false);
+    await answer(0);      // A: 2 players
+    assert.equal(await keyWait(page), 'instructions');
+    await waitForStatus(page, INSTRUCTIONS_PROMPT);
+    await tapStaying(8);  // nor at the instructions
+    await answer(0);
+    await waitForStatus(page, FIRST_PROMPT);
+    assert.equal(await page.locator('#any-key').textContent(), 'Roll');
+
+    // Back asks; B keeps playing.
+    await page.evaluate(() => window.stubPad.press(8));
+    await page.waitForFunction(() => document.getElementById('quit-ask').open);
+    await releaseSeen(8);
+    await page.evaluate(() => window.stubPad.press(1));
+    await page.waitForFunction(() => !document.getElementById('quit-ask').open);
+    await releaseSeen(1);
+    assert.equal(await statusText(page), FIRST_PROMPT, 'keeping on plays on');
+
+    for (let i = 1; i < keys; i++) await answer(0);
+    await page.waitForFunction(() => document.body.dataset.keyWait === 'win' && document.body.dataset.wait === 'key');
+    assert.match(await statusText(page), WON);
+    const diff = differingPixels(await canvasPixels(page), headlessSnapshot(`2${' '.repeat(keys)}`, seconds));
+    assert.equal(diff.count, 0, `pixels differ from the headless game at ${diff.where.join(', ')}`);
+    t.diagnostic(`${keys + 1} presses of A after the title`);
+    await answer(0);
+    await waitForState(page, 'ended');
+    assert.equal(await page.locator('#text-screen').textContent(), FAREWELL);
+    await assertCleanRun(run);
+    await run.context.close();
+});
+
 test('Quit asks in the page before it ends the game', { timeout: 60000 }, async () => {
     const run = await openGame({ device: PHONE });
     const { page } = run;
