@@ -2,7 +2,7 @@
 # (package_test.py), included from this folder's CMakeLists.txt.
 foreach(tool xwininfo xprop pamarith pamsumm pamscale cpack dpkg-deb dpkg-shlibdeps
              desktop-file-validate appstreamcli man apt-get)
-    find_program(QUILL_${tool} ${tool} REQUIRED)
+    quill_require_tool(QUILL_${tool} ${tool})
 endforeach()
 
 foreach(scenario window_fits sharp_scale farewell_on_terminal)
