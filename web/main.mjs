@@ -5,7 +5,7 @@
 //
 //   seam.mjs        the object the program calls, one method per call
 //   keyqueue.mjs    keys typed ahead, handed over one per key wait
-//   prompts.mjs     the controls at each kind of key wait
+//   prompts.mjs     the controls at each kind of key wait; quitask.mjs
 //   program.mjs     loading and starting the WebAssembly program
 //   display.mjs     canvas and text screen; layout.mjs, scale.mjs: their size
 //   keys.mjs        browser keys to PC key codes; gamepad.mjs: controllers
@@ -19,7 +19,8 @@ import { KeyQueue } from './keyqueue.mjs';
 import { isFullScreenToggle, keyCodes, ownedByControl } from './keys.mjs';
 import { PictureLayout } from './layout.mjs';
 import { loadProgram, startMain } from './program.mjs';
-import { controlsFor, quitEndsGame } from './prompts.mjs';
+import { controlsFor, quitEndsGame, startHint } from './prompts.mjs';
+import { QuitQuestion } from './quitask.mjs';
 import { createSeam } from './seam.mjs';
 import { SoundSettings } from './settings.mjs';
 import { Speaker } from './speaker.mjs';
@@ -30,6 +31,9 @@ const canvas = $('screen');
 const overlay = $('overlay');
 const liveStatus = $('status');
 const quitAsk = $('quit-ask');
+const question = new QuitQuestion(quitAsk, {
+    end: $('quit-yes'), keep: $('quit-no'), onEnd: () => sendKey([113]),  // q
+});
 
 const clock = new GameClock();
 const waiter = new Waiter(clock);
@@ -151,7 +155,7 @@ function onKeyDown(event) {
 function onPadButton(button) {
     if (quitAsk.open) {
         const answers = [$('quit-yes'), $('quit-no')];
-        if (button === BUTTONS.a && answers.includes(document.activeElement)) document.activeElement.click();
+        if (button === BUTTONS.a) question.pressFocused();
         else if (button === BUTTONS.b || button === BUTTONS.back) quitAsk.close();
         else if (button === BUTTONS.left || button === BUTTONS.right) {
             answers[document.activeElement === answers[0] ? 1 : 0].focus();
@@ -160,7 +164,7 @@ function onPadButton(button) {
     }
     const action = meaning(button, game.wait.kind, quitEndsGame);
     if (action === 'quit') {
-        if (!$('quit').disabled) quitAsk.showModal();
+        if (!$('quit').disabled) question.ask();
     } else if (action) sendKey(action.key);
 }
 
@@ -198,12 +202,7 @@ function wireControls() {
         gesture();
         giveBackKeyboard();
     });
-    $('quit').addEventListener('click', () => quitAsk.showModal());
-    $('quit-yes').addEventListener('click', () => {
-        quitAsk.close();
-        sendKey([113]);  // q
-    });
-    $('quit-no').addEventListener('click', () => quitAsk.close());
+    $('quit').addEventListener('click', () => question.ask());
     quitAsk.addEventListener('close', giveBackKeyboard);
     $('full-screen').addEventListener('click', () => { toggleFullScreen(); giveBackKeyboard(); });
     $('mute').addEventListener('click', () => {
@@ -284,7 +283,7 @@ async function run(seam) {
     const end = startMain(program);
     if (state() === 'loading') {
         setState(started ? 'playing' : 'ready');
-        overlay.textContent = 'Click or press a key to start';
+        overlay.textContent = startHint(matchMedia('(pointer: coarse)').matches);
     }
     showControls();
     await end;

@@ -41,3 +41,8 @@ export function controlsFor(kind, state, exitStatus) {
         quit: running && quitEndsGame(kind),
     };
 }
+
+// The start hint, in the words of the primary pointer: a finger taps.
+export function startHint(coarsePointer) {
+    return coarsePointer ? 'Tap or press a key to start' : 'Click or press a key to start';
+}

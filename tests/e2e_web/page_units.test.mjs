@@ -15,7 +15,8 @@ import { GameClock, Waiter } from '../../web/clock.mjs';
 import { BUTTONS, GamepadPoller, meaning } from '../../web/gamepad.mjs';
 import { KeyQueue } from '../../web/keyqueue.mjs';
 import { isFullScreenToggle, keyCodes, ownedByControl } from '../../web/keys.mjs';
-import { anyKeyLabel, controlsFor, quitEndsGame } from '../../web/prompts.mjs';
+import { FullScreen } from '../../web/fullscreen.mjs';
+import { anyKeyLabel, controlsFor, quitEndsGame, startHint } from '../../web/prompts.mjs';
 import { createSeam } from '../../web/seam.mjs';
 import { fitPicture, placeOnDevicePixels } from '../../web/scale.mjs';
 import { SoundSettings } from '../../web/settings.mjs';
@@ -506,5 +507,69 @@ describe('the service worker of a build', () => {
         } finally {
             rmSync(site, { recursive: true, force: true });
         }
+    });
+});
+
+describe('full screen', () => {
+    // A document whose full screen comes when the test lets it.
+    function fakeDocument({ enabled = true } = {}) {
+        const classes = new Set();
+        const doc = {
+            fullscreenEnabled: enabled,
+            fullscreenElement: null,
+            pending: [],
+            asked: 0,
+            body: { classList: {
+                contains: (c) => classes.has(c),
+                toggle: (c, on) => (on ? classes.add(c) : classes.delete(c)),
+            } },
+            exitFullscreen() {
+                return new Promise((resolve) => doc.pending.push(() => { doc.fullscreenElement = null; resolve(); }));
+            },
+        };
+        const stage = {
+            requestFullscreen() {
+                doc.asked++;
+                return new Promise((resolve) => doc.pending.push(() => { doc.fullscreenElement = stage; resolve(); }));
+            },
+        };
+        const settle = async () => {
+            while (doc.pending.length) {
+                doc.pending.shift()();
+                await new Promise((resolve) => setTimeout(resolve, 0));
+            }
+        };
+        return { doc, stage, settle };
+    }
+
+    test('presses while the browser changes count: two end where they began, three in full screen', async () => {
+        for (const [presses, full] of [[1, true], [2, false], [3, true], [4, false]]) {
+            const { doc, stage, settle } = fakeDocument();
+            const screen = new FullScreen(stage, doc, { isActive: true });
+            for (let i = 0; i < presses; i++) screen.toggle();
+            await settle();
+            assert.equal(doc.fullscreenElement === stage, full, `${presses} presses`);
+            assert.equal(screen.filled, false, `${presses} presses: one mode at a time`);
+            assert.ok(doc.asked <= 2, `${presses} presses asked the browser ${doc.asked} times`);
+        }
+    });
+
+    test('without a user gesture, or an element that cannot, the stage fills the window instead', async () => {
+        for (const [enabled, isActive] of [[true, false], [false, true]]) {
+            const { doc, stage, settle } = fakeDocument({ enabled });
+            const screen = new FullScreen(stage, doc, { isActive });
+            screen.toggle();
+            await settle();
+            assert.deepEqual([doc.asked, screen.filled, screen.full], [0, true, true]);
+            screen.toggle();
+            assert.deepEqual([screen.filled, screen.full], [false, false]);
+        }
+    });
+});
+
+describe('start hint', () => {
+    test('a coarse pointer taps, a fine one clicks', () => {
+        assert.equal(startHint(true), 'Tap or press a key to start');
+        assert.equal(startHint(false), 'Click or press a key to start');
     });
 });

@@ -1,0 +1,184 @@
+// The page where its surroundings work against it: the Quit question after a
+// click on its backdrop, short wide windows down to 320 x 200, Alt+Enter
+// typed while the page loads and twice in quick succession, and the start
+// hint on a touch screen.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import { launchChromium } from './browser.mjs';
+import { serve } from './server.mjs';
+import {
+    FAREWELL, FIRST_PROMPT, INSTRUCTIONS_PROMPT, holdBack, openPage, statusText, troubles,
+    waitForState, waitForStatus,
+} from './session.mjs';
+
+function required(name) {
+    const value = process.env[name];
+    if (!value) throw new Error(`${name} is not set (CTest sets it)`);
+    return value;
+}
+
+let server;
+let browser;
+
+before(async () => {
+    server = await serve(required('QUILL_WEB_DIR'));
+    browser = await launchChromium();
+});
+
+after(async () => {
+    await browser?.close();
+    server?.close();
+});
+
+async function assertClean(run) {
+    assert.deepEqual(await troubles(run), []);
+}
+
+test('the Quit question answers Space, Enter, Y and N after a click on its backdrop', { timeout: 90000 }, async (t) => {
+    const cases = [['Space', false], ['Enter', false], ['n', false], ['y', true]];
+    for (const [key, ends] of cases) {
+        await t.test(`${key} ${ends ? 'ends the game' : 'keeps playing'}`, async () => {
+            const run = await openPage(browser, server.url);
+            const { page } = run;
+            await waitForState(page, 'ready');
+            await page.keyboard.press('2');
+            await waitForStatus(page, INSTRUCTIONS_PROMPT);
+            await page.keyboard.press('Space');
+            await waitForStatus(page, FIRST_PROMPT);
+            await page.click('#quit');
+            assert.equal(await page.locator('#quit-ask').isVisible(), true);
+            await page.mouse.click(4, 4);  // the dark backdrop
+            const focus = await page.evaluate(() => document.getElementById('quit-ask').contains(document.activeElement));
+            assert.equal(focus, true, 'the focus stays inside the question');
+            await page.keyboard.press(key);
+            await page.waitForFunction(() => !document.getElementById('quit-ask').open, null, { timeout: 2000 });
+            if (ends) {
+                await waitForState(page, 'ended');
+                assert.equal(await page.locator('#text-screen').textContent(), FAREWELL);
+            } else {
+                await page.waitForTimeout(300);
+                assert.equal(await statusText(page), FIRST_PROMPT, 'the answer is no key for the game');
+                await page.keyboard.press('r');  // the game has the keyboard again
+                await waitForStatus(page, /^You rolled a [1-6]\. Press any key to move\.$/);
+            }
+            await assertClean(run);
+            await run.context.close();
+        });
+    }
+});
+
+// Every shown control and the picture inside the window, each control's
+// middle its own (nothing covers it), and the page does not scroll.
+async function controlsInside(page) {
+    return page.evaluate(() => {
+        const problems = [];
+        const inside = (r) => r.left >= -0.01 && r.top >= -0.01 && r.right <= innerWidth + 0.01
+            && r.bottom <= innerHeight + 0.01 && r.width > 0 && r.height > 0;
+        const picture = document.getElementById('screen').getBoundingClientRect();
+        if (!inside(picture)) problems.push(`the picture at ${JSON.stringify(picture)}`);
+        const shown = [...document.querySelectorAll('#controls button, #controls input')]
+            .filter((el) => el.checkVisibility());
+        for (const el of shown) {
+            const r = el.getBoundingClientRect();
+            const name = el.getAttribute('aria-label') || el.id || el.textContent.trim();
+            if (!inside(r)) problems.push(`${name} at ${r.left},${r.top} ${r.width} x ${r.height}`);
+            const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+            if (inside(r) && !el.contains(hit) && !hit?.contains(el)) problems.push(`${name} is covered`);
+        }
+        const root = document.scrollingElement;
+        if (root.scrollHeight > innerHeight || root.scrollWidth > innerWidth) problems.push('the page scrolls');
+        return { problems, names: shown.map((el) => el.getAttribute('aria-label') || el.id) };
+    });
+}
+
+test('short wide windows down to 320 x 200: every control inside the window', { timeout: 120000 }, async (t) => {
+    const sizes = [[640, 280], [1280, 260], [837, 190], [320, 200], [568, 300], [900, 240], [480, 320]];
+    for (const [width, height] of sizes) {
+        await t.test(`${width} x ${height}`, async () => {
+            const device = { viewport: { width, height }, hasTouch: true };
+            const run = await openPage(browser, server.url, { device });
+            const { page } = run;
+            await waitForState(page, 'ready');
+            const title = await controlsInside(page);
+            assert.deepEqual(title.problems, [], 'at the title');
+            assert.deepEqual(title.names, ['2 players', '3 players', '4 players', 'quit', 'mute', 'volume', 'full-screen']);
+            await page.tap('#player-count [aria-label="2 players"]');
+            await waitForStatus(page, INSTRUCTIONS_PROMPT);
+            await page.tap('#any-key');
+            await waitForStatus(page, FIRST_PROMPT);
+            const turn = await controlsInside(page);
+            assert.deepEqual(turn.problems, [], 'at the roll prompt');
+            assert.deepEqual(turn.names, ['any-key', 'quit', 'mute', 'volume', 'full-screen']);
+            await page.tap('#full-screen');  // it makes room
+            await page.waitForFunction(() => document.fullscreenElement?.id === 'stage' || document.body.classList.contains('filled'));
+            await assertClean(run);
+            await run.context.close();
+        });
+    }
+});
+
+const fullScreenModes = (page) => page.evaluate(() => ({
+    element: document.fullscreenElement?.id ?? null,
+    filled: document.body.classList.contains('filled'),
+}));
+
+test('Alt+Enter while the page loads and twice in quick succession: each press toggles once, one mode at a time', { timeout: 90000 }, async (t) => {
+    const modules = /(quillmarsh\.(js|wasm)|\.mjs)$/;
+    for (const presses of [1, 2]) {
+        await t.test(`${presses} while main.mjs is held back`, async () => {
+            const run = await openPage(browser, server.url, { beforeLoad: holdBack(modules), waitUntil: 'commit' });
+            const { page } = run;
+            await page.waitForFunction(() => typeof window.quillEarlyEvents === 'function');
+            await page.click('#screen');
+            for (let i = 0; i < presses; i++) await page.keyboard.press('Alt+Enter');
+            page.release();
+            await waitForState(page, 'playing');
+            await page.waitForTimeout(600);  // any change under way has ended
+            const want = presses === 1 ? { element: 'stage', filled: false } : { element: null, filled: false };
+            assert.deepEqual(await fullScreenModes(page), want);
+            assert.deepEqual(run.warnings, [], 'console warnings');
+            await assertClean(run);
+            await run.context.close();
+        });
+    }
+    await t.test('after loading: twice at once, then once', async () => {
+        // A browser whose full screen comes a moment after it is asked for
+        // (an animation, a slow window system): the second press comes first.
+        const slowFullScreen = (page) => page.addInitScript(() => {
+            const request = Element.prototype.requestFullscreen;
+            Element.prototype.requestFullscreen = function (...args) {
+                return new Promise((resolve) => setTimeout(resolve, 300)).then(() => request.apply(this, args));
+            };
+        });
+        const run = await openPage(browser, server.url, { beforeLoad: slowFullScreen });
+        const { page } = run;
+        await waitForState(page, 'ready');
+        await page.keyboard.press('Alt+Enter');
+        await page.keyboard.press('Alt+Enter');
+        await page.waitForTimeout(1200);
+        assert.deepEqual(await fullScreenModes(page), { element: null, filled: false });
+        await page.keyboard.press('Alt+Enter');
+        await page.waitForFunction(() => document.fullscreenElement?.id === 'stage');
+        await page.waitForTimeout(600);
+        assert.deepEqual(await fullScreenModes(page), { element: 'stage', filled: false });
+        assert.equal(await page.locator('#full-screen').getAttribute('aria-pressed'), 'true');
+        assert.deepEqual(run.warnings, [], 'console warnings');
+        await assertClean(run);
+        await run.context.close();
+    });
+});
+
+test('the start hint speaks of tapping where the primary pointer is coarse', { timeout: 30000 }, async () => {
+    const devices = [
+        [{ viewport: { width: 820, height: 1180 }, isMobile: true, hasTouch: true }, 'Tap or press a key to start'],
+        [{ viewport: { width: 1024, height: 800 } }, 'Click or press a key to start'],
+    ];
+    for (const [device, hint] of devices) {
+        const run = await openPage(browser, server.url, { device });
+        await waitForState(run.page, 'ready');
+        assert.equal(await run.page.locator('#overlay').textContent(), hint);
+        await assertClean(run);
+        await run.context.close();
+    }
+});

@@ -1,0 +1,56 @@
+// The question Quit asks before it ends the game, in a modal dialog. It
+// answers the keyboard wherever the focus is inside it, the dialog itself
+// included (a click on its backdrop puts the focus there): Space and Enter
+// press the answer that has the focus, or Keep playing where none has;
+// Y ends the game, N keeps playing, and Escape closes the question as the
+// browser does.
+const END_KEYS = new Set(['y', 'Y']);
+const KEEP_KEYS = new Set(['n', 'N']);
+
+export class QuitQuestion {
+    constructor(dialog, { end, keep, onEnd }) {
+        this.dialog = dialog;
+        this.end = end;
+        this.keep = keep;
+        this.onEnd = onEnd;
+        end.addEventListener('click', () => this.answer(true));
+        keep.addEventListener('click', () => this.answer(false));
+        dialog.addEventListener('keydown', (event) => this.onKeyDown(event));
+        // A click outside the answers (the backdrop is the dialog's own)
+        // leaves the keyboard with the safe answer.
+        dialog.addEventListener('click', (event) => {
+            if (event.target === dialog || !event.target.closest?.('button')) this.keep.focus();
+        });
+    }
+
+    get open() {
+        return this.dialog.open;
+    }
+
+    ask() {
+        this.dialog.showModal();
+        this.keep.focus();
+    }
+
+    // The answer that has the focus, or Keep playing where none has.
+    pressFocused() {
+        this.answer(document.activeElement === this.end);
+    }
+
+    answer(endsGame) {
+        this.dialog.close();
+        if (endsGame) this.onEnd();
+    }
+
+    onKeyDown(event) {
+        const onAnswer = event.target === this.end || event.target === this.keep;
+        if ((event.key === ' ' || event.key === 'Enter') && onAnswer) return;  // the button's own
+        let endsGame;
+        if (event.key === ' ' || event.key === 'Enter' || KEEP_KEYS.has(event.key)) endsGame = false;  // no answer has the focus
+        else if (END_KEYS.has(event.key)) endsGame = true;
+        else return;
+        event.preventDefault();
+        event.stopPropagation();  // an answer, and no key for the game
+        this.answer(endsGame);
+    }
+}
