@@ -8,7 +8,7 @@ import { after, before, test } from 'node:test';
 import { launchChromium } from './browser.mjs';
 import { serve } from './server.mjs';
 import {
-    FAREWELL, FIRST_PROMPT, INSTRUCTIONS_PROMPT, holdBack, openPage, statusText, troubles,
+    FAREWELL, FIRST_PROMPT, INSTRUCTIONS_PROMPT, ROLLED, holdBack, openPage, statusText, troubles,
     waitForState, waitForStatus,
 } from './session.mjs';
 
@@ -60,7 +60,7 @@ test('the Quit question answers Space, Enter, Y and N after a click on its backd
                 await page.waitForTimeout(300);
                 assert.equal(await statusText(page), FIRST_PROMPT, 'the answer is no key for the game');
                 await page.keyboard.press('r');  // the game has the keyboard again
-                await waitForStatus(page, /^You rolled a [1-6]\. Press any key to move\.$/);
+                await waitForStatus(page, ROLLED);
             }
             await assertClean(run);
             await run.context.close();

@@ -1,9 +1,12 @@
 // One page of the game in its own browser context, for the hostile and the
 // chaos suites: its page errors, console errors and warnings, and
 // Content-Security-Policy violations recorded.
-export const FIRST_PROMPT = 'Player 1 press any key to roll die.';
-export const INSTRUCTIONS_PROMPT = 'Press any key to play!';
-export const FAREWELL = 'Thank you for playing!';
+import { statusLine, statusPattern, TEXTS } from './texts.mjs';
+
+export const FIRST_PROMPT = statusLine('roll_prompt', 1);
+export const ROLLED = statusPattern('roll_report');
+export const INSTRUCTIONS_PROMPT = TEXTS.play_prompt;
+export const FAREWELL = TEXTS.farewell;
 
 function logViolations() {
     window.violations = [];
