@@ -22,23 +22,22 @@
 
 namespace {
 
-int device = -1; // the virtual joystick's device index while attached
-SDL_Joystick* stick = nullptr;
+int device = -1;        // the virtual joystick's device index while attached
+SDL_JoystickID id = -1; // and its instance
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "virtual_gamepad: %s: %s\n", what.c_str(), SDL_GetError());
     std::_Exit(3);
 }
 
+// A button held before the game opens the controller would give the game
+// no press: attaching ends once the game has it open. The buttons are then
+// set through the game's own handle, so that this program holds none.
 void attach() {
     device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                        SDL_CONTROLLER_BUTTON_MAX, 0);
     if (device < 0) fail("attach");
-    stick = SDL_JoystickOpen(device); // the test's own handle, to set its buttons
-    if (!stick) fail("open");
-    // A button held before the game opens the controller would give the
-    // game no press: the command ends once the game has it open.
-    const SDL_JoystickID id = SDL_JoystickInstanceID(stick);
+    id = SDL_JoystickGetDeviceInstanceID(device);
     for (int waited = 0; !SDL_GameControllerFromInstanceID(id); waited += 5) {
         if (waited > 10000) fail("the game did not open the controller");
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -46,15 +45,18 @@ void attach() {
 }
 
 void detach() {
-    SDL_JoystickClose(stick);
-    stick = nullptr;
     if (SDL_JoystickDetachVirtual(device) != 0) fail("detach");
+    id = -1;
 }
 
 void set(const std::string& name, bool down) {
     const SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(name.c_str());
     if (button == SDL_CONTROLLER_BUTTON_INVALID) fail("no button " + name);
-    if (SDL_JoystickSetVirtualButton(stick, button, down ? 1 : 0) != 0) fail("button " + name);
+    SDL_LockJoysticks(); // the game may not close it meanwhile
+    SDL_Joystick* stick = SDL_JoystickFromInstanceID(id);
+    const int set = stick ? SDL_JoystickSetVirtualButton(stick, button, down ? 1 : 0) : -1;
+    SDL_UnlockJoysticks();
+    if (set != 0) fail("button " + name);
 }
 
 // Reads commands with read(2) alone: the game may end (exit) at any time.
