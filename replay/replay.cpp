@@ -1,10 +1,9 @@
 // Runs on the headless backend: "reset, then run" lives here once.
 #include "replay/replay.h"
 
-#include <openssl/evp.h>
-
 #include "game/game.h"
 #include "platform/pc.h"
+#include "replay/sha256.h"
 
 namespace replay {
 
@@ -51,16 +50,7 @@ std::optional<pc::Screen> screen_at_wait(const Input& input, int wait) {
 }
 
 std::string digest(const pc::Screen& screen) {
-    unsigned char sum[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(screen.pixels.data(), screen.pixels.size(), sum, &size, EVP_sha256(), nullptr);
-    static const char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < size; ++i) {
-        hex += kHex[sum[i] >> 4];
-        hex += kHex[sum[i] & 15];
-    }
-    return hex;
+    return hex(sha256(screen.pixels.data(), screen.pixels.size()));
 }
 
 } // namespace replay
