@@ -26,6 +26,10 @@ struct KeyWaitInfo {
 
 } // namespace pc
 
+namespace replay {
+struct Record; // replay/record.h
+}
+
 namespace pc::backend {
 
 constexpr std::int64_t kForever = INT64_MAX;
@@ -67,6 +71,24 @@ void write_stdout(const char* bytes, std::size_t count);
 void flush_stdout();
 bool stdout_is_terminal();
 
+// ---- records: the journal, resume and watching again ----
+
+// Reads the program's command line before the game starts (the desktop's
+// --resume and --replay FILE) and may call pc::start_journal,
+// pc::fast_forward or pc::watch.
+void start(int argc, char** argv);
+
+// The journal of the game in play, as the text of its whole record, at the
+// first read of each key wait and before a block that follows keys read:
+// kept durably, so that the game outlives its process.
+void keep_journal(const std::string& record_text);
+// The game ended by its own rules (q, or the key after a win): the journal
+// is finished, with its final record.
+void finish_journal(const std::string& record_text);
+// A record given to fast_forward or watch does not play on this build as it
+// says (why tells where it parts); nothing of it is kept.
+[[noreturn]] void refuse_record(const std::string& why);
+
 // Ends the program with this status (the headless backend hands control
 // back to its runner instead).
 [[noreturn]] void terminate(int status);
@@ -93,10 +115,24 @@ void request_quit();
 // reset_platform), the time stamped on every speaker change.
 std::int64_t logical_ms();
 
+// Keeps a journal of this game through keep_journal and finish_journal.
+void start_journal();
+
+// Plays the game on the record's keys to its last key wait with no waits, no
+// sound, no presents and no standard output; from there it goes on live,
+// its journal (if kept) continuing the same record. Call before the game starts.
+void fast_forward(const replay::Record& record);
+
+// Plays the record again at a person's pace, with its sound: each key wait
+// is answered by the record after a pause; a key only stops it (q, Q or Esc,
+// as a request to end). Call before the game starts.
+void watch(const replay::Record& record);
+
 // Returns every service and the graphics layer to the state of a freshly
 // started program: screen closed and black, graphics and text state at their
 // initial values, keyboard empty, logical clock at 0, speaker off, random
-// state 1, console cursor at column 0, quit handler cleared. For a runner
+// state 1, console cursor at column 0, quit handler cleared, no journal, no
+// record playing. For a runner
 // that starts the program many times in one process (the headless one).
 void reset_platform();
 

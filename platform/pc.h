@@ -104,6 +104,11 @@ class Console {
 };
 extern Console cout;
 
+// ---- the program's start ----------------------------------------------------------
+
+// Hands the platform the command line before the game runs.
+void start(int argc, char** argv);
+
 // ---- ending -------------------------------------------------------------------
 
 // Flushes the streams, closes what the platform holds and ends the program.

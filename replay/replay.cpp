@@ -12,6 +12,9 @@ Game run(const std::function<void()>& routine, const Input& input, const OnKeyWa
     script.keys = input.keys;
     script.typed_ahead = input.typed_ahead;
     script.wall_seconds = input.wall_seconds;
+    script.journal = input.journal;
+    script.fast_forward = input.fast_forward;
+    script.watch = input.watch;
     Game game;
     script.on_key_wait = [&](const Result& so_far) {
         ++game.key_waits;

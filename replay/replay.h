@@ -13,6 +13,7 @@
 
 #include "platform/backends/headless/headless.h"
 #include "platform/graphics/screen.h"
+#include "replay/record.h"
 
 namespace replay {
 
@@ -23,6 +24,10 @@ struct Input {
     std::int64_t wall_seconds = 0; // what time() answers; randomize seeds from it
     std::vector<int> keys;         // key codes; a two-code key is 0 then its code
     bool typed_ahead = false;      // every key already in the buffer at the start
+    bool journal = false;          // keep a journal (Result::journal)
+    // A record played first: fast-forwarded to its last wait, or watched.
+    std::optional<Record> fast_forward{};
+    std::optional<Record> watch{};
 };
 
 struct Game {

@@ -31,8 +31,12 @@ void randomize() {
     srand(static_cast<unsigned>(time(nullptr) & 0xFFFF));
 }
 
+// A record that plays answers with its own clock; the journal keeps what
+// was answered, the seed of the dice.
 std::int64_t time(std::int64_t* timer) {
-    const std::int64_t now = backend::wall_seconds();
+    std::int64_t now = 0;
+    if (!services::recorded_seed(now)) now = backend::wall_seconds();
+    services::journal_seed(now);
     if (timer) *timer = now;
     return now;
 }

@@ -41,6 +41,7 @@ void delay(unsigned ms) {
     services::run_quit_if_requested();
     start_if_needed();
     logical += ms;
+    if (services::fast_forwarding()) return; // no waits: only the logical clock moves
     for (;;) {
         const std::int64_t own = origin + logical;
         const std::int64_t due = std::min(backend::speaker_due_ms(logical, own), own + kHeldMs);
@@ -56,6 +57,13 @@ void delay(unsigned ms) {
 void services::catch_up_clock() {
     start_if_needed();
     logical = std::max(logical, backend::monotonic_ms() - origin);
+}
+
+// After a fast-forward the logical clock stands where its delays took it;
+// the monotonic clock is made to agree, so the next delay waits its length.
+void services::rebase_clock() {
+    start_if_needed();
+    origin = backend::monotonic_ms() - logical;
 }
 
 void services::reset_clock() {

@@ -59,9 +59,13 @@ void show(const char* bytes, std::size_t count) {
     }
 }
 
+// A fast-forward draws the status line but writes nothing: standard output
+// goes on from where the game resumes.
 void emit(const char* bytes, std::size_t count) {
-    backend::write_stdout(bytes, count);
-    if (backend::stdout_is_terminal()) backend::flush_stdout();
+    if (!services::fast_forwarding()) {
+        backend::write_stdout(bytes, count);
+        if (backend::stdout_is_terminal()) backend::flush_stdout();
+    }
     if (gstate().open) show(bytes, count);
 }
 

@@ -6,6 +6,7 @@
 namespace pc {
 
 void exit(int status) {
+    services::journal_ends(status, services::ending_by_request());
     if (services::speaker_divisor() != 0) nosound();
     closegraph(); // does nothing when no screen is open
     backend::flush_stdout();

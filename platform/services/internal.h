@@ -43,6 +43,41 @@ std::uint32_t speaker_divisor();
 // The text on the status line, trailing blanks left out.
 std::string status_line_text();
 
+// ---- the journal (journal.cpp) ----------------------------------------------------
+// The game named a key wait; getch is about to read (before the code is
+// taken); getch took a code; getch is about to block with nothing typed
+// ahead; time() answered; the program ends (by_request: a window closed or a
+// signal, not the game's own end).
+void journal_wait_named(int kind, int player);
+void journal_reads();
+void journal_read(int code);
+void journal_blocks();
+void journal_seed(std::int64_t seconds);
+void journal_ends(int status, bool by_request);
+
+// ---- fast-forward and watching a record (fast_forward.cpp) ---------------------------
+// While fast-forwarding nothing waits, sounds, is presented or reaches
+// standard output: the game runs on the record's keys to its last key wait.
+bool fast_forwarding();
+// The fast-forward stands at the first read of the record's last wait.
+bool fast_forward_at_last_wait();
+// Watching: the record's keys answer every wait at a person's pace, and the
+// keyboard only stops it.
+bool watching();
+void record_wait_named(int kind, int player);
+void record_reads();
+// The record's next code for the wait being read; false when it has none
+// (fast-forward is over, or the watched game ends).
+bool record_code(int& code);
+// What time() answers while a record plays, if the record has its seed.
+bool recorded_seed(std::int64_t& seconds);
+// Fast-forward is over: the logical clock goes on from the monotonic clock.
+void rebase_clock();
+// Set while the quit routine runs for a request from outside.
+bool ending_by_request();
+
+void reset_journal();
+void reset_fast_forward();
 void reset_keyboard();
 void reset_clock();
 void reset_speaker();

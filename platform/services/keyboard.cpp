@@ -27,9 +27,22 @@ int pop() {
     return code;
 }
 
+// While a record is watched a key only stops it: q, Q or Esc, not the
+// scan code of a two-code key.
+bool stops_watching(int code) {
+    static bool scan_code_next = false;
+    const bool stop = !scan_code_next && (code == 'q' || code == 'Q' || code == 27);
+    scan_code_next = !scan_code_next && code == 0;
+    return stop;
+}
+
 } // namespace
 
 void push_key(int code) {
+    if (services::watching()) {
+        if (stops_watching(code)) request_quit();
+        return;
+    }
     if (dropping_scan_code) { // the second half of a key that was dropped
         dropping_scan_code = false;
         return;
@@ -46,6 +59,8 @@ void push_key(int code) {
 
 void key_wait(int kind, int player) {
     wait = {kind, player, wait.number + 1};
+    services::record_wait_named(kind, player);
+    services::journal_wait_named(kind, player);
     backend::key_wait_begins(wait);
 }
 
@@ -57,17 +72,31 @@ int services::keys_waiting() {
     return static_cast<int>(count);
 }
 
+// A record that plays gives its codes first; a game that plays live, the
+// type-ahead buffer. The journal sees every code taken.
 int getch() {
     services::present_if_dirty();
     services::run_quit_if_requested();
+    services::record_reads();
+    services::journal_reads();
+    int code = 0;
+    if (services::record_code(code)) {
+        services::journal_read(code);
+        return code;
+    }
+    services::run_quit_if_requested(); // a watched game that has played out
     if (empty()) {
+        services::present_if_dirty(); // a fast-forward shows its screen now
+        services::journal_blocks();
         while (empty()) {
             backend::wait_input(backend::kForever);
             services::run_quit_if_requested();
         }
         services::catch_up_clock();
     }
-    return pop();
+    code = pop();
+    services::journal_read(code);
+    return code;
 }
 
 void services::reset_keyboard() {

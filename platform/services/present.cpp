@@ -8,7 +8,7 @@ namespace pc {
 
 void services::present_if_dirty() {
     Screen& s = screen();
-    if (!gstate().open || !s.dirty) return;
+    if (!gstate().open || !s.dirty || services::fast_forwarding()) return;
     backend::present(s);
     s.dirty = false;
 }

@@ -11,6 +11,7 @@ namespace {
 
 std::atomic<bool> requested{false}; // may be set from a signal handler
 void (*routine)() = nullptr;
+bool by_request = false; // the routine runs for a request
 
 } // namespace
 
@@ -24,6 +25,7 @@ void request_quit() {
 
 void services::run_quit_if_requested() {
     if (!requested.exchange(false)) return;
+    by_request = true;
     if (routine) {
         routine();
     } else {
@@ -31,8 +33,13 @@ void services::run_quit_if_requested() {
     }
 }
 
+bool services::ending_by_request() {
+    return by_request;
+}
+
 void services::reset_quit() {
     requested = false;
+    by_request = false;
     routine = nullptr;
 }
 

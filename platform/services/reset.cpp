@@ -13,6 +13,8 @@ void reset_platform() {
     services::reset_chance();
     services::reset_console();
     services::reset_quit();
+    services::reset_journal();
+    services::reset_fast_forward();
 }
 
 } // namespace pc

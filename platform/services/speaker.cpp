@@ -18,12 +18,12 @@ void sound(unsigned frequency) {
     const std::uint32_t d = speaker::divisor_for(frequency);
     if (d == 0) return; // too low to set: the tone or the silence goes on
     divisor = d;
-    backend::speaker(logical_ms(), divisor);
+    if (!services::fast_forwarding()) backend::speaker(logical_ms(), divisor);
 }
 
 void nosound() {
     divisor = 0;
-    backend::speaker(logical_ms(), 0);
+    if (!services::fast_forwarding()) backend::speaker(logical_ms(), 0);
 }
 
 std::uint32_t services::speaker_divisor() {

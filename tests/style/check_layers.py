@@ -14,6 +14,9 @@ other name is a library's, and each layer lists the libraries it may use:
   the web backend; the headless backend also the test readings;
 - game/key_waits.h (the key waits' kinds and texts) includes only the
   standard library, and every layer may include it;
+- the record (replay/record.h and replay/sha256.h) includes only the
+  standard library and the key waits, and every layer but the game may
+  include it: the services keep the journal, the backends store it;
 - nothing outside tests/ includes a file under tests/."""
 import re
 import subprocess
@@ -50,6 +53,8 @@ LIBRARIES = {
 
 GAME = ("game/", "board/", "screens/")
 KEY_WAITS = "game/key_waits.h"
+RECORD = ("replay/record.h", "replay/sha256.h")
+RECORD_FILES = ("replay/record.", "replay/sha256.")
 
 
 def layer_of(path):
@@ -58,6 +63,8 @@ def layer_of(path):
     libraries it may use."""
     if path == KEY_WAITS:
         return "key waits", (), (), ()
+    if path.startswith(RECORD_FILES):
+        return "record", RECORD, (), ()
     if path.startswith(GAME):
         return "game", GAME, ("platform/pc.h",), ()
     if path.startswith(("platform/graphics/", "platform/fonts/")):
@@ -100,6 +107,8 @@ def allowed(path, header, ours):
         if header.startswith("tests/") and not path.startswith("tests/"):
             return "files under tests/ are the tests' own"
         if header == KEY_WAITS or header.startswith(own):
+            return None
+        if header in RECORD and layer != "game":
             return None
         if any(header == o or (o.endswith("/") and header.startswith(o)) for o in others):
             return None

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/graphics/screen.h"
+#include "replay/record.h"
 
 namespace pc::headless {
 
@@ -32,6 +34,10 @@ struct Result {
     // How many bytes of out had been written when the display was last
     // closed; std::string::npos while it never was.
     std::size_t out_when_closed = std::string::npos;
+    // The journal as last kept (the text of its record), "" if none was.
+    std::string journal;
+    bool journal_finished = false; // the game ended by its own rules
+    std::string refused;           // why a record to play was refused
 };
 
 struct Script {
@@ -54,6 +60,11 @@ struct Script {
     // appends the next key's codes to keys, or returns false to end the run
     // as a script that ran out. Lets a runner feed keys as they come.
     std::function<bool(std::vector<int>& keys)> more_keys;
+    // Keep a journal of the game (Result::journal).
+    bool journal = false;
+    // A record to fast-forward, or to watch, before the scripted keys.
+    std::optional<replay::Record> fast_forward{};
+    std::optional<replay::Record> watch{};
 };
 
 // Runs routine (typically the game's main) until it calls exit, returns, or

@@ -34,6 +34,9 @@ Result run(const std::function<void()>& routine, const Script& script) {
     s.script = script;
     reset_platform();
     keep_screen(); // a run that never opens the display leaves a black screen
+    if (script.journal) start_journal();
+    if (script.fast_forward) fast_forward(*script.fast_forward);
+    if (script.watch) watch(*script.watch);
     if (script.typed_ahead) {
         for (int code : script.keys)
             push_key(code);
@@ -44,6 +47,8 @@ Result run(const std::function<void()>& routine, const Script& script) {
     } catch (const Terminated& end) {
         s.result.exited = true;
         s.result.status = end.status;
+    } catch (const Refused& refused) {
+        s.result.refused = refused.why;
     } catch (const ScriptRanOut& out) {
         s.result.script_ran_out = true;
         s.result.error = out.message;

@@ -28,6 +28,11 @@ struct Terminated {
     int status;
 };
 
+// Thrown when a record to play is refused.
+struct Refused {
+    std::string why;
+};
+
 // Thrown when the program waits for a key the script does not have.
 struct ScriptRanOut {
     std::string message;

@@ -1,0 +1,27 @@
+// Records without storage: the journal is kept in the run's result, and a
+// refused record ends the run with the reason.
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/backends/headless/session.h"
+
+namespace pc::backend {
+
+using headless::session;
+
+void start(int, char**) {} // a headless run is configured by its script
+
+void keep_journal(const std::string& record_text) {
+    session().result.journal = record_text;
+}
+
+void finish_journal(const std::string& record_text) {
+    session().result.journal = record_text;
+    session().result.journal_finished = true;
+}
+
+void refuse_record(const std::string& why) {
+    throw headless::Refused{why};
+}
+
+} // namespace pc::backend

@@ -1,0 +1,134 @@
+// A record played back. Fast-forward: the game runs on the record's codes
+// with no waits, no sound, no presents and no standard output until the
+// record's last wait has read its codes, and goes on live from there.
+// Watching: every wait is answered by the record after a pause, with sound
+// and pictures as the game makes them. Either way the game must name the
+// waits the record names and read exactly their codes, and the screen at the
+// last wait must be the record's: anything else is refused, as a record this
+// build does not play as it says.
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/graphics/screen.h"
+#include "platform/pc.h"
+#include "platform/services/internal.h"
+#include "replay/record.h"
+
+namespace pc {
+namespace {
+
+// How long each watched key wait shows before the record answers it.
+constexpr unsigned kWatchPauseMs = 700;
+
+enum class Mode { off, fast, watch };
+
+Mode mode = Mode::off;
+replay::Record playing;
+std::size_t wait = 0;   // the record's wait being read, once begun
+bool begun = false;     // the game has named the record's first wait
+std::size_t code = 0;   // its next code
+bool first_read = true; // the wait has not been read yet
+
+[[noreturn]] void parts(const std::string& where) {
+    mode = Mode::off;
+    backend::refuse_record("This record does not play on this version of the game: " + where + ".");
+}
+
+std::string at(std::size_t w) {
+    return "at key wait " + std::to_string(w);
+}
+
+bool at_last() {
+    return begun && wait + 1 == playing.waits.size();
+}
+
+// The record has played out: a fast-forward goes live, a watched game ends.
+void over() {
+    if (mode == Mode::fast) {
+        mode = Mode::off;
+        services::rebase_clock();
+        return;
+    }
+    mode = Mode::off;
+    request_quit();
+}
+
+} // namespace
+
+void fast_forward(const replay::Record& record) {
+    playing = record;
+    mode = Mode::fast;
+}
+
+void watch(const replay::Record& record) {
+    playing = record;
+    mode = Mode::watch;
+}
+
+bool services::fast_forwarding() {
+    return mode == Mode::fast;
+}
+
+bool services::fast_forward_at_last_wait() {
+    return mode == Mode::fast && at_last() && first_read;
+}
+
+bool services::watching() {
+    return mode == Mode::watch;
+}
+
+void services::record_wait_named(int kind, int player) {
+    if (mode == Mode::off) return;
+    if (begun && code < playing.waits[wait].codes.size())
+        parts(at(wait) + " the game read fewer keys than the record holds");
+    if (at_last()) return over(); // a wait past the record: the game goes on live
+    wait = begun ? wait + 1 : 0;
+    begun = true;
+    code = 0;
+    first_read = true;
+    const replay::RecordedWait& w = playing.waits[wait];
+    if (static_cast<int>(w.kind) != kind || w.player != player)
+        parts(at(wait) + " the game asks for " +
+              quill::kind_name(static_cast<quill::KeyWait>(kind)) + " of player " +
+              std::to_string(player) + ", the record holds " + quill::kind_name(w.kind) +
+              " of player " + std::to_string(w.player));
+}
+
+void services::record_reads() {
+    if (mode == Mode::off || !begun || !first_read) return;
+    if (at_last() &&
+        replay::sha256(screen().pixels.data(), screen().pixels.size()) != playing.screen)
+        parts(at(wait) + " the screen differs from the record's");
+    first_read = false;
+    if (mode == Mode::watch) delay(kWatchPauseMs);
+}
+
+bool services::record_code(int& next) {
+    if (mode == Mode::off) return false;
+    if (!begun) parts("the game reads a key before it names its first key wait");
+    const replay::RecordedWait& w = playing.waits[wait];
+    if (code < w.codes.size()) {
+        next = w.codes[code++];
+        return true;
+    }
+    if (!at_last()) parts(at(wait) + " the game reads more keys than the record holds");
+    over();
+    return false;
+}
+
+bool services::recorded_seed(std::int64_t& seconds) {
+    if (mode == Mode::off || !playing.seed) return false;
+    seconds = *playing.seed;
+    return true;
+}
+
+void services::reset_fast_forward() {
+    mode = Mode::off;
+    playing = {};
+    wait = 0;
+    begun = false;
+    code = 0;
+    first_read = true;
+}
+
+} // namespace pc

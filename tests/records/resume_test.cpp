@@ -1,0 +1,185 @@
+// A game interrupted anywhere and resumed from its journal goes on exactly
+// as the game that was never interrupted: the same standard output after
+// the resume point, the same screen at every later key wait, the same
+// journal at its end. And a journal cut short or from another build never
+// gives another game.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "replay/golden.h"
+#include "replay/record.h"
+#include "replay/replay.h"
+#include "replay/timeline.h"
+
+namespace replay {
+namespace {
+
+using quill::KeyWait;
+using ::testing::HasSubstr;
+
+// What a run showed each time it blocked for a key.
+struct Block {
+    KeyWaitInfo wait;
+    std::string journal;    // the journal as kept then
+    std::size_t out_so_far; // bytes of standard output written before it
+    std::string screen;     // digest of the screen
+};
+
+struct Played {
+    Game game;
+    std::vector<Block> blocks;
+};
+
+Played play_keeping_journal(Input input) {
+    input.journal = true;
+    Played run;
+    run.game =
+        play(input, [&](const Result& so_far, const pc::Screen& screen, const KeyWaitInfo& w) {
+            run.blocks.push_back({w, so_far.journal, so_far.out.size(), digest(screen)});
+        });
+    return run;
+}
+
+Record parsed(const std::string& text) {
+    const ParsedRecord p = parse_record(text);
+    if (!p.record) throw std::runtime_error(p.message);
+    return *p.record;
+}
+
+// The first block at a wait of this kind, or at the last wait for the win.
+std::optional<std::size_t> block_of(const Played& run, KeyWait kind) {
+    for (std::size_t i = 0; i < run.blocks.size(); ++i)
+        if (run.blocks[i].wait.kind == static_cast<int>(kind)) return i;
+    return std::nullopt;
+}
+
+struct Interruption {
+    const char* where;
+    KeyWait kind;
+};
+
+constexpr Interruption kInterruptions[] = {
+    {"at the title", KeyWait::title},      {"at the instructions", KeyWait::instructions},
+    {"mid-turn", KeyWait::move},           {"during a card", KeyWait::card},
+    {"at a short-cut", KeyWait::shortcut}, {"at the win's last key wait", KeyWait::win},
+};
+
+// The golden games, and one that reads a stray key at the title first.
+std::vector<Input> games() {
+    std::vector<Input> inputs;
+    for (const GoldenGame& g : read_golden_games(QUILL_SOURCE_DIR "/tests/game/golden"))
+        inputs.push_back(g.input());
+    Input stray = inputs.front();
+    stray.keys.insert(stray.keys.begin(), 'x');
+    inputs.push_back(stray);
+    return inputs;
+}
+
+class Resume : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(Resume, GoesOnAsTheUninterruptedGame) {
+    const Input input = games()[GetParam()];
+    const Played full = play_keeping_journal(input);
+    ASSERT_TRUE(full.game.result.exited);
+    ASSERT_TRUE(full.game.result.journal_finished);
+    int resumed = 0;
+    for (const Interruption& at : kInterruptions) {
+        const std::optional<std::size_t> found = block_of(full, at.kind);
+        if (!found) continue;
+        for (const std::size_t b : {*found, *found + 1}) {
+            if (b >= full.blocks.size()) continue;
+            SCOPED_TRACE(std::string(at.where) + ", block " + std::to_string(b));
+            const Record record = parsed(full.blocks[b].journal);
+            Input rest;
+            // Once the dice are seeded the record's seed counts, not the clock.
+            rest.wall_seconds = input.wall_seconds + (record.seed ? 999 : 0);
+            rest.keys.assign(input.keys.begin() + static_cast<long>(record.code_count()),
+                             input.keys.end());
+            rest.fast_forward = record;
+            const Played again = play_keeping_journal(rest);
+            ASSERT_EQ(again.game.result.refused, "");
+            EXPECT_EQ(again.game.result.out,
+                      full.game.result.out.substr(full.blocks[b].out_so_far));
+            ASSERT_EQ(again.blocks.size(), full.blocks.size() - b);
+            for (std::size_t j = 0; j < again.blocks.size(); ++j)
+                ASSERT_EQ(again.blocks[j].screen, full.blocks[b + j].screen) << "block " << b + j;
+            EXPECT_EQ(again.game.result.journal, full.game.result.journal);
+            EXPECT_TRUE(again.game.result.journal_finished);
+            EXPECT_EQ(again.game.pl, full.game.pl);
+            ++resumed;
+        }
+    }
+    EXPECT_GE(resumed, 8); // title, instructions, a move, the win, each twice
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, Resume, ::testing::Range<std::size_t>(0, games().size()));
+
+// A journal cut at any byte is refused as cut short; never another game.
+TEST(Journal, ACutAtAnyByteIsRefused) {
+    const Played full = play_keeping_journal(games().front());
+    for (const std::string& journal :
+         {full.blocks[full.blocks.size() / 2].journal, full.game.result.journal}) {
+        for (std::size_t n = 0; n < journal.size(); ++n) {
+            const ParsedRecord p = parse_record(std::string_view(journal).substr(0, n));
+            ASSERT_FALSE(p.record) << n;
+            ASSERT_EQ(p.refusal, Refusal::truncated) << n;
+        }
+    }
+}
+
+// A record this build would play differently is refused with where it
+// parts, before anything is shown, sounded or written.
+TEST(FastForward, ARecordThisBuildPlaysDifferentlyIsRefused) {
+    const Played full = play_keeping_journal(games().front());
+    const Record good = parsed(full.blocks[20].journal);
+    struct Case {
+        const char* what;
+        Record record;
+        const char* why;
+    };
+    std::vector<Case> cases;
+    Record screen = good;
+    screen.screen[0] ^= 1;
+    cases.push_back({"another screen", screen, "the screen differs from the record's"});
+    Record kind = good;
+    kind.waits[5].kind = kind.waits[5].kind == KeyWait::roll ? KeyWait::move : KeyWait::roll;
+    cases.push_back({"another kind", kind, "at key wait 5 the game asks for"});
+    Record seed = good;
+    *seed.seed += 1;
+    cases.push_back({"another seed", seed, "does not play on this version"});
+    for (const Case& c : cases) {
+        Input in;
+        in.keys = {' '};
+        in.fast_forward = c.record;
+        const Game g = play(in);
+        EXPECT_THAT(g.result.refused, HasSubstr(c.why)) << c.what;
+        EXPECT_EQ(g.result.out, "") << c.what;
+        EXPECT_TRUE(g.result.speaker.empty()) << c.what;
+    }
+}
+
+// Watched again, a finished game writes what it wrote and sounds what it
+// sounded, each wait shown for a pause first.
+TEST(Watch, PlaysTheRecordWithItsSound) {
+    const Input input = games().front();
+    const Played full = play_keeping_journal(input);
+    Input in;
+    in.watch = parsed(full.game.result.journal);
+    const Game watched = play(in);
+    EXPECT_TRUE(watched.result.exited);
+    EXPECT_EQ(watched.result.out, full.game.result.out);
+    const auto tones = [](const Result& r) {
+        std::vector<std::pair<std::uint32_t, std::int64_t>> t;
+        for (const Segment& s : timeline(r))
+            if (s.divisor != 0) t.push_back({s.divisor, s.length});
+        return t;
+    };
+    EXPECT_EQ(tones(watched.result), tones(full.game.result));
+    EXPECT_GT(watched.result.end_ms, full.game.result.end_ms + 700 * 10);
+}
+
+} // namespace
+} // namespace replay
