@@ -121,6 +121,21 @@ int screen(const GoldenGame& g, int wait, const std::string& png) {
     return 0;
 }
 
+// The record of a golden game, as the game's journal keeps it: for
+// quillmarsh --replay and the page's #replay= links.
+int record(const GoldenGame& g, bool link) {
+    Input input = g.input();
+    input.journal = true;
+    const Game game = play(input);
+    const ParsedRecord p = parse_record(game.result.journal);
+    if (!game.result.journal_finished || !p.record) {
+        std::cerr << g.name << " keeps no finished record: " << p.message << "\n";
+        return 1;
+    }
+    std::cout << (link ? record_link(*p.record) + "\n" : game.result.journal);
+    return 0;
+}
+
 int find(std::int64_t from, std::int64_t count) {
     std::map<std::string, std::string> first;
     for (std::int64_t wall = from; wall < from + count; ++wall) {
@@ -153,12 +168,15 @@ int main(int argc, char** argv) {
         if (mode == "show" && argc == 3) return show(read_fixture(argv[2]));
         if (mode == "screen" && argc == 5)
             return screen(read_fixture(argv[2]), std::atoi(argv[3]), argv[4]);
+        if (mode == "record" && argc == 3) return record(read_fixture(argv[2]), false);
+        if (mode == "link" && argc == 3) return record(read_fixture(argv[2]), true);
         if (mode == "find" && argc == 4) return find(std::atoll(argv[2]), std::atoll(argv[3]));
     } catch (const std::exception& e) {
         std::cerr << "golden: " << e.what() << "\n";
         return 1;
     }
     std::cerr << "usage: golden write DIR | golden new WALL PLAYERS DIR | golden show FIXTURE |\n"
-                 "       golden screen FIXTURE WAIT PNG | golden find FROM COUNT\n";
+                 "       golden screen FIXTURE WAIT PNG | golden find FROM COUNT |\n"
+                 "       golden record FIXTURE | golden link FIXTURE\n";
     return 2;
 }

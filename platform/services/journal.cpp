@@ -20,7 +20,10 @@ std::optional<replay::RecordedWait> named; // named by the game, not read yet
 Screen at_last_wait;                       // the screen at the last wait's first read
 bool changed = false;                      // codes read since the record was last kept
 
+// A game that has read no key yet has nothing to lose: it is not kept, so a
+// window opened and closed at the title leaves no game to resume.
 void keep() {
+    if (record.code_count() == 0) return;
     record.screen = replay::sha256(at_last_wait.pixels.data(), at_last_wait.pixels.size());
     backend::keep_journal(replay::record_text(record));
     changed = false;

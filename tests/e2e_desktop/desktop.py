@@ -129,7 +129,8 @@ class Desktop:
                     proc.wait()
 
     def env(self, **extra):
-        env = dict(os.environ, DISPLAY=self.display)
+        # The game's journals go in the test's own folder.
+        env = dict(os.environ, DISPLAY=self.display, XDG_STATE_HOME=self.workdir)
         for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
             env.pop(name, None)
         env.update(extra)
@@ -176,11 +177,11 @@ class Game:
     """build/quillmarsh on a desktop, its standard output a pipe and its
     sound a raw file of signed 16-bit mono samples at 48 kHz."""
 
-    def __init__(self, binary, desktop, workdir, stdout=subprocess.PIPE, **popen):
+    def __init__(self, binary, desktop, workdir, *options, stdout=subprocess.PIPE, **popen):
         self.desktop = desktop
         self.audio = os.path.join(workdir, "speaker.raw")
         self.proc = subprocess.Popen(
-            [binary], cwd=workdir,
+            [binary, *options], cwd=workdir,
             env=desktop.env(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio),
             stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE, **popen)
         self.out = self.err = None

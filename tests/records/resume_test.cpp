@@ -49,10 +49,12 @@ Record parsed(const std::string& text) {
     return *p.record;
 }
 
-// The first block at a wait of this kind, or at the last wait for the win.
+// The first block at a wait of this kind with a journal kept (a game that
+// has read no key keeps none).
 std::optional<std::size_t> block_of(const Played& run, KeyWait kind) {
     for (std::size_t i = 0; i < run.blocks.size(); ++i)
-        if (run.blocks[i].wait.kind == static_cast<int>(kind)) return i;
+        if (run.blocks[i].wait.kind == static_cast<int>(kind) && !run.blocks[i].journal.empty())
+            return i;
     return std::nullopt;
 }
 
@@ -90,7 +92,7 @@ TEST_P(Resume, GoesOnAsTheUninterruptedGame) {
         const std::optional<std::size_t> found = block_of(full, at.kind);
         if (!found) continue;
         for (const std::size_t b : {*found, *found + 1}) {
-            if (b >= full.blocks.size()) continue;
+            if (b >= full.blocks.size() || full.blocks[b].journal.empty()) continue;
             SCOPED_TRACE(std::string(at.where) + ", block " + std::to_string(b));
             const Record record = parsed(full.blocks[b].journal);
             Input rest;
