@@ -10,11 +10,15 @@
 //   display.mjs     canvas and text screen; layout.mjs, scale.mjs: their size
 //   keys.mjs        browser keys to PC key codes; gamepad.mjs: controllers
 //   fullscreen.mjs
+//   journal.mjs     every game kept in the site's storage: resume, watch
+//   game_controls.mjs, share.mjs: New game, Share this game, Stop
 //   clock.mjs, speaker.mjs, settings.mjs, terminal.mjs
 import { GameClock, Waiter } from './clock.mjs';
 import { PageDisplay } from './display.mjs';
 import { FullScreen } from './fullscreen.mjs';
+import { gameControlsFor, wireGameControls } from './game_controls.mjs';
 import { BUTTONS, GamepadPoller, meaning } from './gamepad.mjs';
+import { Journal } from './journal.mjs';
 import { KeyQueue } from './keyqueue.mjs';
 import { isFullScreenToggle, keyCodes, ownedByControl } from './keys.mjs';
 import { PictureLayout } from './layout.mjs';
@@ -40,6 +44,11 @@ const waiter = new Waiter(clock);
 const speaker = new Speaker();
 const sound = new SoundSettings();
 const fullScreen = new FullScreen($('stage'));
+const journal = new Journal({
+    onUnkept: () => gameControls.note('This browser keeps no storage for the game: it plays on, '
+        + 'but cannot come back after the page is closed.'),
+});
+const watching = () => journal.wanted.mode === 'watch';
 const display = new PageDisplay({
     canvas,
     textScreen: $('text-screen'),
@@ -61,6 +70,7 @@ function newGame() {
         display, keys: game.keys, waiter, clock, speaker,
         output: { write: (bytes) => { display.write(bytes); game.mirror.write(bytes); } },
         page: { keyWait, waiting, ended },
+        records: journal,
     });
 }
 let started = false;  // the first gesture came: sound may start
@@ -111,8 +121,13 @@ function showControls() {
     $('player-count').hidden = !shown.playerCount;
     $('any-key').hidden = !shown.anyKey;
     if ($('any-key').textContent !== shown.anyKeyLabel) $('any-key').textContent = shown.anyKeyLabel;
-    $('play-again').hidden = !shown.playAgain;
+    $('play-again').hidden = !shown.playAgain || watching();
     $('quit').disabled = !shown.quit;
+    const running = state() === 'ready' || state() === 'playing';
+    const whole = gameControlsFor({ watching: watching(), running, link: journal.link });
+    $('share').hidden = !whole.share;
+    $('stop').hidden = !whole.stop;
+    $('controls').classList.toggle('watching', watching());
 }
 
 // ---- keys, clicks and taps ---------------------------------------------------------
@@ -135,8 +150,19 @@ function sendKey(codes) {
     waiter.wake();
 }
 
+// A game watched again takes no keys: q, Q and Esc stop it.
+function stopWatching() {
+    journal.stop = true;
+    waiter.wake();
+}
+
 function onKeyDown(event) {
-    if (quitAsk.open) return;  // the question's own buttons and Escape
+    if (quitAsk.open || $('new-ask').open) return;  // the questions' own buttons and Escape
+    if (watching() && !isFullScreenToggle(event)) {
+        if (['q', 'Q', 'Escape'].includes(event.key)) stopWatching();
+        gesture();
+        return;
+    }
     if (isFullScreenToggle(event)) {
         event.preventDefault();
         if (!event.repeat) toggleFullScreen();  // held down, it switches once
@@ -198,7 +224,7 @@ function wireControls() {
         });
     }
     $('picture').addEventListener('click', () => {
-        if (game.wait.kind !== 'title' && state() === 'playing' && started) sendKey([32]);
+        if (game.wait.kind !== 'title' && state() === 'playing' && started && !watching()) sendKey([32]);
         gesture();
         giveBackKeyboard();
     });
@@ -284,9 +310,16 @@ async function run(seam) {
     if (state() === 'loading') {
         setState(started ? 'playing' : 'ready');
         overlay.textContent = startHint(matchMedia('(pointer: coarse)').matches);
+        // A game resumed shows as it was: the first key starts the sound.
+        if (journal.wanted.mode === 'resume') overlay.hidden = true;
     }
     showControls();
     await end;
+    if (journal.refusal) {  // the record could not be played: a new game
+        gameControls.note(journal.refusal);
+        journal.refusal = null;
+        await run(newGame());
+    }
 }
 
 // Installable and offline: the service worker keeps the game's files.
@@ -296,6 +329,11 @@ function registerServiceWorker() {
 }
 
 const firstGame = newGame();  // keys from the first moment wait in its queue
+const gameControls = wireGameControls({ $, journal, stop: stopWatching, running: () => state() !== 'ended' });
 wirePage();
-run(firstGame);
+journal.choose().then(() => {
+    document.body.dataset.replay = String(watching());
+    showControls();
+    run(firstGame);
+});
 window.addEventListener('load', registerServiceWorker, { once: true });

@@ -11,7 +11,9 @@
 //   output   { write(bytes) }: the program's standard output
 //   page     { keyWait(wait), waiting(what), ended(status) }: what the rest
 //            of the page hears of the game
-export function createSeam({ display, keys, waiter, clock, speaker, output, page }) {
+//   records  { toPlay() -> { mode, text }, keep(text, link, finished),
+//            refused(message), stopRequested() -> bool } (journal.mjs)
+export function createSeam({ display, keys, waiter, clock, speaker, output, page, records }) {
     return {
         // Opens the screen: false when this browser has no 2D canvas (the
         // program then shows the BGI error on its text screen).
@@ -51,5 +53,19 @@ export function createSeam({ display, keys, waiter, clock, speaker, output, page
         write: (bytes) => output.write(bytes),
         // The program ends with this status; it unwinds right after.
         end: (status) => page.ended(status),
+
+        // Asked once as the program starts: what to play before the game,
+        // { mode: 'new' | 'resume' | 'watch', text }: a record's text to
+        // resume, a link's part after #replay= to watch.
+        recordToPlay: () => records.toPlay(),
+        // The journal of the game in play, at each key wait: the record's
+        // text and its link form; finished once it ended by q or its win.
+        keepJournal: (text, link, finished) => records.keep(text, link, finished),
+        // The record to play was refused (damaged, cut short, foreign, newer,
+        // or one this build plays differently): the program ends next.
+        recordRefused: (message) => records.refused(message),
+        // Checked after each wait: true once, when the page asks the program
+        // to stop (a game watched again).
+        stopRequested: () => records.stopRequested(),
     };
 }

@@ -37,13 +37,16 @@ void key_wait_begins(const KeyWaitInfo& wait) {
                  prompt ? static_cast<int>(std::strlen(prompt)) : 0);
 }
 
+// The page's Stop (of a game watched again) ends the program as a closed
+// window does.
 void wait_input(std::int64_t deadline_ms) {
     if (deadline_ms != kForever) {
         web_wait(static_cast<double>(deadline_ms));
-        return;
+    } else {
+        web_wait(std::numeric_limits<double>::infinity());
+        take_keys();
     }
-    web_wait(std::numeric_limits<double>::infinity());
-    take_keys();
+    if (web_stop_requested()) request_quit();
 }
 
 } // namespace pc::backend

@@ -14,6 +14,7 @@ EM_JS(void, web_present, (const std::uint8_t* rgba, int width, int height), {
 
 EM_ASYNC_JS(void, web_wait, (double deadline_ms), { await Module.quill.wait(deadline_ms); });
 EM_JS(int, web_take_key, (), { return Module.quill.takeKey(); });
+EM_JS(int, web_stop_requested, (), { return Module.quill.stopRequested() ? 1 : 0; });
 EM_JS(void, web_key_wait, (const char* kind, int length, int player, double number,
                            const char* prompt, int prompt_length), {
     const text = (at, count) => String.fromCharCode(...HEAPU8.subarray(at, at + count));
@@ -32,4 +33,22 @@ EM_JS(void, web_write, (const char* bytes, std::size_t count), {
     Module.quill.write(HEAPU8.slice(bytes, bytes + count));
 });
 EM_JS(void, web_end, (int status), { Module.quill.end(status); });
+
+EM_JS(int, web_record_to_play, (int* mode), {
+    const wanted = Module.quill.recordToPlay();
+    HEAP32[mode >> 2] = { new: 0, resume: 1, watch: 2 }[wanted.mode] ?? 0;
+    Module.quillRecordText = wanted.text ?? '';
+    return Module.quillRecordText.length;
+});
+EM_JS(void, web_record_text, (char* buffer, int length), {
+    for (let i = 0; i < length; ++i) HEAPU8[buffer + i] = Module.quillRecordText.charCodeAt(i) & 0xFF;
+});
+EM_JS(void, web_keep_journal, (const char* text, int text_length, const char* link,
+                               int link_length, int finished), {
+    const read = (at, count) => String.fromCharCode(...HEAPU8.subarray(at, at + count));
+    Module.quill.keepJournal(read(text, text_length), read(link, link_length), finished !== 0);
+});
+EM_JS(void, web_record_refused, (const char* message, int length), {
+    Module.quill.recordRefused(String.fromCharCode(...HEAPU8.subarray(message, message + length)));
+});
 // clang-format on

@@ -23,6 +23,9 @@ void web_present(const std::uint8_t* rgba, int width, int height); // RGBA bytes
 void web_wait(double deadline_ms) EM_IMPORT(__asyncjs__web_wait);
 // The next code of the key the page handed over at this key wait; -1: none.
 int web_take_key();
+// Whether the page asked the program to stop (the Stop of a game watched
+// again); asking once.
+int web_stop_requested();
 // A key wait begins: kind is its name (game/key_waits.h), length bytes;
 // prompt (null: none) is what the opening screens ask, prompt_length bytes.
 void web_key_wait(const char* kind, int length, int player, double number, const char* prompt,
@@ -42,4 +45,19 @@ double web_monotonic_ms(); // the page's game clock: stands still while hidden
 double web_wall_ms();      // Date.now()
 void web_write(const char* bytes, std::size_t count);
 void web_end(int status); // called just before the program unwinds with exit
+
+// ---- records: the journal, resume and watching again --------------------------------
+// What the page asks the program to play before its game: 0 a new game, 1
+// resume a record (its text), 2 watch one (a link's part after #replay=);
+// gives the length of that text, which web_record_text then copies (the
+// records are ASCII).
+int web_record_to_play(int* mode);
+void web_record_text(char* buffer, int length);
+// The journal of the game in play, as the record's text and its link form,
+// each `length` bytes; finished: the game ended by q or its win.
+void web_keep_journal(const char* text, int text_length, const char* link, int link_length,
+                      int finished);
+// The record to play was refused (message, length bytes); the program then
+// ends and the page starts a new game.
+void web_record_refused(const char* message, int length);
 }

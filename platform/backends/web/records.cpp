@@ -1,0 +1,59 @@
+// Records in the page: it says which record to play (a game to resume, a
+// shared link to watch) and keeps the journal in the site's own storage;
+// the program parses, checks and writes every record itself.
+#include <cstdlib>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/backends/web/page.h"
+#include "replay/record.h"
+
+namespace pc::backend {
+namespace {
+
+void keep(const std::string& text, bool finished) {
+    const replay::ParsedRecord p = replay::parse_record(text);
+    const std::string link = p.record ? replay::record_link(*p.record) : "";
+    web_keep_journal(text.data(), static_cast<int>(text.size()), link.data(),
+                     static_cast<int>(link.size()), finished ? 1 : 0);
+}
+
+void refused(const std::string& message) {
+    web_record_refused(message.data(), static_cast<int>(message.size()));
+}
+
+} // namespace
+
+void start(int, char**) {
+    int mode = 0;
+    std::string text(static_cast<std::size_t>(web_record_to_play(&mode)), '\0');
+    web_record_text(text.data(), static_cast<int>(text.size()));
+    if (mode == 2) {
+        const replay::ParsedRecord p = replay::parse_record_link(text);
+        if (p.record) return pc::watch(*p.record);
+        refused(p.message);
+    }
+    pc::start_journal();
+    if (mode == 1) {
+        const replay::ParsedRecord p = replay::parse_record(text);
+        if (p.record) return pc::fast_forward(*p.record);
+        refused(p.message);
+    }
+}
+
+void keep_journal(const std::string& record_text) {
+    keep(record_text, false);
+}
+
+void finish_journal(const std::string& record_text) {
+    keep(record_text, true);
+}
+
+// The page drops the record and starts a new game once this program has
+// unwound.
+void refuse_record(const std::string& why) {
+    refused(why);
+    std::exit(0);
+}
+
+} // namespace pc::backend
