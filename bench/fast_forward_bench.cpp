@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <stdexcept>
-#include <vector>
 
 #include "replay/keys.h"
 #include "replay/record.h"
@@ -13,18 +12,10 @@
 namespace {
 
 constexpr std::size_t kKeys = 300;
-// The longest four-player game of all 65,536 seeds the dice can take (136
-// key waits to its win), found once by playing every seed and kept.
-constexpr std::int64_t kLongestSeed = 5270;
 
-// That game's journal once it had read 300 codes: each turn's key a
-// two-code key (cursor up, 0 then 72) and stray keys at the title before
-// the 4, which make it up to 300.
+// The journal of the longest game (replay/keys.h) once it had read 300 codes.
 replay::Record record_of_300_keys() {
-    replay::Input input{kLongestSeed, std::vector<int>(32, 'x')};
-    input.keys.insert(input.keys.end(), {'4', ' '});
-    for (int k = 0; k < 200; ++k)
-        input.keys.insert(input.keys.end(), {0, 72});
+    replay::Input input{replay::kLongestGameSeed, replay::longest_game_keys()};
     input.journal = true;
     std::string found;
     replay::play(input,

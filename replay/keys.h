@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace replay {
@@ -28,6 +29,20 @@ inline std::vector<int> game_keys(int players, int turn_keys = 4000) {
     std::vector<int> keys = {'0' + players, ' '};
     const std::vector<int> turns = ordinary_keys(turn_keys);
     keys.insert(keys.end(), turns.begin(), turns.end());
+    return keys;
+}
+
+// A game of 300 keys for the fast-forward figures: the longest four-player
+// game of all 65,536 seeds the dice can take (136 key waits to its win,
+// found once by playing every seed and kept), each turn's key a two-code
+// key (cursor up: 0, 72) and 32 stray keys at the title before the 4, which
+// make 300 codes by its last key wait.
+constexpr std::int64_t kLongestGameSeed = 5270;
+inline std::vector<int> longest_game_keys() {
+    std::vector<int> keys(32, 'x');
+    keys.insert(keys.end(), {'4', ' '});
+    for (int k = 0; k < 200; ++k)
+        keys.insert(keys.end(), {0, 72});
     return keys;
 }
 

@@ -136,6 +136,19 @@ int record(const GoldenGame& g, bool link) {
     return 0;
 }
 
+// The journal of the longest game (replay/keys.h) at its last key wait, as
+// a page would resume it: for bench/fast_forward_web.mjs.
+int long_record() {
+    Input input{kLongestGameSeed, longest_game_keys()};
+    input.journal = true;
+    std::string last;
+    play(input, [&](const Result& so_far, const pc::Screen&, const KeyWaitInfo&) {
+        last = so_far.journal;
+    });
+    std::cout << last;
+    return last.empty() ? 1 : 0;
+}
+
 int find(std::int64_t from, std::int64_t count) {
     std::map<std::string, std::string> first;
     for (std::int64_t wall = from; wall < from + count; ++wall) {
@@ -168,6 +181,7 @@ int main(int argc, char** argv) {
         if (mode == "show" && argc == 3) return show(read_fixture(argv[2]));
         if (mode == "screen" && argc == 5)
             return screen(read_fixture(argv[2]), std::atoi(argv[3]), argv[4]);
+        if (mode == "long-record" && argc == 2) return long_record();
         if (mode == "record" && argc == 3) return record(read_fixture(argv[2]), false);
         if (mode == "link" && argc == 3) return record(read_fixture(argv[2]), true);
         if (mode == "find" && argc == 4) return find(std::atoll(argv[2]), std::atoll(argv[3]));
@@ -177,6 +191,6 @@ int main(int argc, char** argv) {
     }
     std::cerr << "usage: golden write DIR | golden new WALL PLAYERS DIR | golden show FIXTURE |\n"
                  "       golden screen FIXTURE WAIT PNG | golden find FROM COUNT |\n"
-                 "       golden record FIXTURE | golden link FIXTURE\n";
+                 "       golden record FIXTURE | golden link FIXTURE | golden long-record\n";
     return 2;
 }

@@ -94,6 +94,7 @@ export class Journal {
 
     // ---- the seam's records part (seam.mjs) ----
     toPlay() {
+        performance.mark('quillmarsh:record-start');  // bench/fast_forward_web.mjs
         return this.wanted;
     }
 

@@ -42,11 +42,14 @@ bool at_last() {
     return begun && wait + 1 == playing.waits.size();
 }
 
-// The record has played out: a fast-forward goes live, a watched game ends.
-void over() {
+// The record has played out: a fast-forward goes live (the backend learns
+// the wait it stands at, unless a new one is being named), a watched game
+// ends.
+void over(bool in_wait) {
     if (mode == Mode::fast) {
         mode = Mode::off;
         services::rebase_clock();
+        if (in_wait) backend::key_wait_begins(current_key_wait());
         return;
     }
     mode = Mode::off;
@@ -81,7 +84,7 @@ void services::record_wait_named(int kind, int player) {
     if (mode == Mode::off) return;
     if (begun && code < playing.waits[wait].codes.size())
         parts(at(wait) + " the game read fewer keys than the record holds");
-    if (at_last()) return over(); // a wait past the record: the game goes on live
+    if (at_last()) return over(false); // a wait past the record: the game goes on live
     wait = begun ? wait + 1 : 0;
     begun = true;
     code = 0;
@@ -112,7 +115,7 @@ bool services::record_code(int& next) {
         return true;
     }
     if (!at_last()) parts(at(wait) + " the game reads more keys than the record holds");
-    over();
+    over(true);
     return false;
 }
 

@@ -57,7 +57,7 @@ void services::journal_reads() {
 void services::journal_read(int code) {
     if (!on || record.waits.empty()) return;
     record.waits.back().codes.push_back(static_cast<std::uint8_t>(code));
-    changed = true;
+    changed = changed || !fast_forwarding(); // a fast-forward reads what is kept already
 }
 
 void services::journal_blocks() {

@@ -61,7 +61,8 @@ void key_wait(int kind, int player) {
     wait = {kind, player, wait.number + 1};
     services::record_wait_named(kind, player);
     services::journal_wait_named(kind, player);
-    backend::key_wait_begins(wait);
+    // A fast-forward tells the backend only the wait it stops at.
+    if (!services::fast_forwarding()) backend::key_wait_begins(wait);
 }
 
 KeyWaitInfo current_key_wait() {

@@ -329,15 +329,16 @@ test('full screen with the controls by button and Alt+Enter, mute and volume rem
     assert.equal(await page.locator('#mute').getAttribute('aria-pressed'), 'true');
     await page.locator('#volume').fill('40');
 
-    // Both remembered by the page: a new visit finds them as they were.
+    // Both remembered by the page: a new visit finds them as they were, and
+    // the game where it stood.
     await page.reload();
     await waitForState(page, 'ready');
     assert.equal(await page.locator('#mute').getAttribute('aria-pressed'), 'true');
     assert.equal(await page.locator('#volume').inputValue(), '40');
     await page.click('#mute');
     assert.equal(await page.locator('#mute').getAttribute('aria-pressed'), 'false');
-    await page.keyboard.press('3');
-    await waitForStatus(page, INSTRUCTIONS_PROMPT);
+    await page.keyboard.press('r');
+    await waitForStatus(page, ROLLED);
     await assertCleanRun(run);
     await run.context.close();
 });
@@ -425,7 +426,7 @@ test('a whole game on a phone by taps alone, to the farewell', { timeout: 180000
     const run = await openGame({ init: logAudio, seconds, device: PHONE });
     const { page } = run;
     await waitForState(page, 'ready');
-    assert.deepEqual(await assertControlsFit(page), ['2 players', '3 players', '4 players', 'Quit', 'Mute', 'Volume', 'Full screen']);
+    assert.deepEqual(await assertControlsFit(page), ['2 players', '3 players', '4 players', 'Quit', 'Mute', 'Volume', 'Full screen', 'New game']);
     assert.equal(await page.locator('#quit').isDisabled(), true, 'q is an ordinary key at the title');
     const stage = await page.evaluate(() => {
         const style = getComputedStyle(document.getElementById('stage'));
@@ -438,7 +439,7 @@ test('a whole game on a phone by taps alone, to the farewell', { timeout: 180000
     assert.equal(await page.locator('#any-key').textContent(), 'Play');
     await page.tap('#any-key');
     await waitForStatus(page, FIRST_PROMPT);
-    assert.deepEqual(await assertControlsFit(page), ['Roll', 'Quit', 'Mute', 'Volume', 'Full screen']);
+    assert.deepEqual(await assertControlsFit(page), ['Roll', 'Quit', 'Mute', 'Volume', 'Full screen', 'Share this game', 'New game']);
     assertTurnChime(await page.evaluate(() => window.audioLog));
     // The rest by the large button and by taps on the picture, in turn.
     for (let i = 1; i < keys; i++) await page.tap(i % 2 ? '#any-key' : '#screen');

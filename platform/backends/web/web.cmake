@@ -21,6 +21,11 @@ target_link_options(quillmarsh PRIVATE
     -sENVIRONMENT=web
     # getch and delay block: the program sleeps on the page's promises.
     -sASYNCIFY
+    # Only direct calls reach a wait (getch, delay): the functions called
+    # through pointers (the quit routine, the graphics error) never sleep, so
+    # the drawing code is not instrumented for unwinding, which made it
+    # several times slower (bench/fast_forward_web.mjs).
+    -sASYNCIFY_IGNORE_INDIRECT
     # An ES module the page imports; the page calls main itself (as an async
     # call, so that exit from a resumed wait ends in its promise). Each game
     # is a fresh instance of the module: fresh memory, fresh static state.
