@@ -59,12 +59,23 @@ def desktop_entry(root):
     entries = glob.glob(os.path.join(root, "usr/share/applications/*.desktop"))
     expect(len(entries) == 1, f"desktop entries: {entries}")
     run_tool(["desktop-file-validate", entries[0]])
+    groups = {}
     with open(entries[0], encoding="utf-8") as f:
-        keys = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+        for line in f:
+            line = line.rstrip("\n")
+            if line.startswith("["):
+                keys = groups.setdefault(line.strip("[]"), {})
+            elif "=" in line:
+                keys.update([line.split("=", 1)])
+    keys = groups["Desktop Entry"]
     expect(set(keys["Categories"].strip(";").split(";")) >= {"Game", "BoardGame"},
            f"Categories: {keys['Categories']}")
     expect(os.access(os.path.join(root, "usr/bin", keys["Exec"]), os.X_OK),
            f"Exec={keys['Exec']} is not an installed program")
+    # The action that takes up the last unfinished game runs the same program.
+    resume = groups.get("Desktop Action resume", {})
+    expect(keys.get("Actions") == "resume;" and resume.get("Name") == "Resume the last game"
+           and resume.get("Exec") == f"{keys['Exec']} --resume", f"the resume action: {resume}")
     return os.path.basename(entries[0]), keys["Icon"]
 
 
