@@ -78,9 +78,10 @@ bool stdout_is_terminal();
 // pc::fast_forward or pc::watch.
 void start(int argc, char** argv);
 
-// The journal of the game in play, as the text of its whole record, at the
-// first read of each key wait and before a block that follows keys read:
-// kept durably, so that the game outlives its process.
+// The journal of the game in play, as the text of its whole record, each
+// time the game blocks for a key with something read since the last time,
+// and when a request from outside ends it: kept durably, so that the game
+// outlives its process.
 void keep_journal(const std::string& record_text);
 // The game ended by its own rules (q, or the key after a win): the journal
 // is finished, with its final record.

@@ -2,7 +2,10 @@
 // service sees (each key wait the game names, each code getch takes, the
 // seed time() gives) and handed to the backend to keep. A wait enters the
 // record at its first read, with the screen as it is then, so every record
-// the backend keeps ends at a place where the game reads a key.
+// the backend keeps ends at a place where the game reads a key. It is kept
+// whenever the game stops to wait for a person, not at every wait that keys
+// typed ahead answer at once: the digest and the write then cost nothing
+// while a tune is being scheduled.
 #include <optional>
 
 #include "platform/backend.h"
@@ -18,7 +21,7 @@ bool on = false;
 replay::Record record;
 std::optional<replay::RecordedWait> named; // named by the game, not read yet
 Screen at_last_wait;                       // the screen at the last wait's first read
-bool changed = false;                      // codes read since the record was last kept
+bool changed = false;                      // read since the record was last kept
 
 // A game that has read no key yet has nothing to lose: it is not kept, so a
 // window opened and closed at the title leaves no game to resume.
@@ -51,7 +54,7 @@ void services::journal_reads() {
     // nothing before it is over.
     if (fast_forwarding() && !fast_forward_at_last_wait()) return;
     at_last_wait.pixels = screen().pixels;
-    if (!fast_forwarding()) keep();
+    changed = changed || !fast_forwarding();
 }
 
 void services::journal_read(int code) {
