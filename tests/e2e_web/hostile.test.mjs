@@ -68,14 +68,16 @@ test('the Quit question answers Space, Enter, Y and N after a click on its backd
     }
 });
 
-// Every shown control and the picture inside the window, each control's
+// Every shown control and the picture (or the text screen) inside the window, each control's
 // middle its own (nothing covers it), and the page does not scroll.
 async function controlsInside(page) {
     return page.evaluate(() => {
         const problems = [];
         const inside = (r) => r.left >= -0.01 && r.top >= -0.01 && r.right <= innerWidth + 0.01
             && r.bottom <= innerHeight + 0.01 && r.width > 0 && r.height > 0;
-        const picture = document.getElementById('screen').getBoundingClientRect();
+        const shownScreen = ['screen', 'text-screen'].map((id) => document.getElementById(id))
+            .find((el) => el.checkVisibility());
+        const picture = shownScreen.getBoundingClientRect();
         if (!inside(picture)) problems.push(`the picture at ${JSON.stringify(picture)}`);
         const shown = [...document.querySelectorAll('#controls button, #controls input')]
             .filter((el) => el.checkVisibility());
@@ -92,7 +94,7 @@ async function controlsInside(page) {
     });
 }
 
-test('short wide windows down to 320 x 200: every control inside the window', { timeout: 120000 }, async (t) => {
+test('short wide windows down to 320 x 200: every control inside the window, at the title, a turn and the end', { timeout: 120000 }, async (t) => {
     const sizes = [[640, 280], [1280, 260], [837, 190], [320, 200], [568, 300], [900, 240], [480, 320]];
     for (const [width, height] of sizes) {
         await t.test(`${width} x ${height}`, async () => {
@@ -102,14 +104,20 @@ test('short wide windows down to 320 x 200: every control inside the window', { 
             await waitForState(page, 'ready');
             const title = await controlsInside(page);
             assert.deepEqual(title.problems, [], 'at the title');
-            assert.deepEqual(title.names, ['2 players', '3 players', '4 players', 'quit', 'mute', 'volume', 'full-screen']);
+            const shows = (names, wanted) => assert.deepEqual(wanted.filter((n) => !names.includes(n)), [], `${names}`);
+            shows(title.names, ['2 players', '3 players', '4 players', 'quit', 'mute', 'volume', 'full-screen', 'new-game']);
             await page.tap('#player-count [aria-label="2 players"]');
             await waitForStatus(page, INSTRUCTIONS_PROMPT);
             await page.tap('#any-key');
             await waitForStatus(page, FIRST_PROMPT);
             const turn = await controlsInside(page);
             assert.deepEqual(turn.problems, [], 'at the roll prompt');
-            assert.deepEqual(turn.names, ['any-key', 'quit', 'mute', 'volume', 'full-screen']);
+            shows(turn.names, ['any-key', 'quit', 'mute', 'volume', 'full-screen', 'new-game']);
+            await page.keyboard.press('q');
+            await waitForState(page, 'ended');
+            const end = await controlsInside(page);
+            assert.deepEqual(end.problems, [], 'after the farewell');
+            shows(end.names, ['play-again', 'mute', 'volume', 'full-screen', 'new-game']);
             await page.tap('#full-screen');  // it makes room
             await page.waitForFunction(() => document.fullscreenElement?.id === 'stage' || document.body.classList.contains('filled'));
             await assertClean(run);
