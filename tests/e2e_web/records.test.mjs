@@ -218,3 +218,31 @@ test('on a phone, "Share this game" gives a #replay= link that plays the game to
     assert.deepEqual(watcher.problems, []);
     await context.close();
 });
+
+test('"New game" asks while a game is unfinished, then starts at the title; Stop ends a replay', async () => {
+    const context = await browser.newContext();
+    const page = await open(context);
+    await atKeyWait(page, 'title');
+    const title = await canvas(page);
+    await toFirstMove(page);
+    const link = await page.evaluate(() => JSON.parse(Object.entries(localStorage)
+        .find(([key]) => key.startsWith('quillmarsh.journal.'))[1]).link);
+    await page.click('#new-game');
+    assert.equal(await page.locator('#new-ask').isVisible(), true, 'no question while a game is unfinished');
+    await page.click('#new-no');
+    await atKeyWait(page, 'move', 3);  // kept playing
+    await page.click('#new-game');
+    await page.click('#new-yes');
+    await atKeyWait(page, 'title', 0);
+    assert.equal(await canvas(page), title);
+
+    const watcher = await open(context, `${server.url}#replay=${link}`);
+    await watcher.waitForFunction(() => document.body.dataset.keyWaitNumber === '1', null, { timeout: 60000 });
+    await watcher.click('#stop');
+    await watcher.waitForFunction(() => document.body.dataset.state === 'ended', null, { timeout: 10000 });
+    assert.equal(await watcher.locator('#text-screen').textContent(), FAREWELL);
+    assert.equal(await shown(watcher, 'new-game'), true);
+    assert.equal(await shown(watcher, 'play-again'), false);
+    assert.deepEqual([...page.problems, ...watcher.problems], []);
+    await context.close();
+});
