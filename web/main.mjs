@@ -312,6 +312,8 @@ async function run(seam) {
         overlay.textContent = startHint(matchMedia('(pointer: coarse)').matches);
         // A game resumed shows as it was: the first key starts the sound.
         if (journal.wanted.mode === 'resume') overlay.hidden = true;
+        // A replay plays by itself: a gesture only lets its sound be heard.
+        if (watching()) overlay.textContent = 'A replay: tap or click to hear it';
     }
     showControls();
     await end;
