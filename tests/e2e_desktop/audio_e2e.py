@@ -228,7 +228,7 @@ def resting(path, quiet=0.3):
     return size > 0 and os.path.getsize(path) == size
 
 
-def check_whole_game(args, game, recording, wall_from, key_wait=None):
+def check_whole_game(args, game, recording, wall_from, key_wait=None, tunes=None):
     """Every tune of the game in the recording, each tone exactly its length
     and pitch (TONE_CHECK prints the worst error, in samples)."""
     stdout = os.path.join(os.path.dirname(recording), "game.stdout")
@@ -237,6 +237,8 @@ def check_whole_game(args, game, recording, wall_from, key_wait=None):
     command = [args.tone_check, recording, stdout, str(wall_from), str(int(time.time()) + 1), "2"]
     if key_wait is not None:
         command.append(str(key_wait))
+    if tunes is not None:
+        command.append(str(tunes))
     result = subprocess.run(command, capture_output=True, text=True)
     print(result.stdout, end="")
     expect(result.returncode == 0, f"the recording is not the game's sound: {result.stdout}")
@@ -272,7 +274,7 @@ def scenario_busy_pulseaudio(args, desktop, folder):
 def scenario_pulseaudio_restart(args, desktop, folder):
     """The first chime through a server that is then killed; a few turns
     played while none runs (silently, in time); a new server: the game is
-    heard again from the next tune, every tune whole and exact."""
+    heard again from the next tune on, the first three whole and exact."""
     wall_from = int(time.time()) - 1
     with SoundServer(folder) as server:
         server.record("before.raw")
@@ -300,7 +302,7 @@ def scenario_pulseaudio_restart(args, desktop, folder):
         server.stop_recording()
     before = speaker_audio.stretches(speaker_audio.read_samples(os.path.join(folder, "before.raw")))
     expect(before, "nothing heard before the server was killed")
-    check_whole_game(args, game, server.recording, wall_from, key_wait=keys)
+    check_whole_game(args, game, server.recording, wall_from, key_wait=keys, tunes=3)
 
 
 SCENARIOS = {

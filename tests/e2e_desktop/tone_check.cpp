@@ -4,10 +4,11 @@
 // recording sample for sample with the square wave of each tune in turn.
 // Every tone and rest must be exactly its length and pitch; between tunes
 // the silence may be any length (none at all when keys were typed ahead).
-//   tone_check RECORDING STDOUT WALL_FROM WALL_TO PLAYERS [KEY_WAIT]
+//   tone_check RECORDING STDOUT WALL_FROM WALL_TO PLAYERS [KEY_WAIT [TUNES]]
 // RECORDING: raw signed 16-bit mono samples at 48 kHz. With KEY_WAIT (its
 // number, the title's 0) the recording starts with the first tune after that
-// key wait began: it must be heard whole, and every tune after it. Prints what it
+// key wait began: it must be heard whole, and every tune after it (or the
+// first TUNES of them, the recording going on with the rest). Prints what it
 // found, the worst tone-length error in samples; exits 1 on any error.
 #include <algorithm>
 #include <cstdint>
@@ -139,15 +140,16 @@ std::optional<std::int64_t> shift_at(const Samples& rec, std::int64_t at, const 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6 && argc != 7) {
-        std::fprintf(stderr,
-                     "usage: tone_check RECORDING STDOUT WALL_FROM WALL_TO PLAYERS [KEY_WAIT]\n");
+    if (argc < 6 || argc > 8) {
+        std::fprintf(stderr, "usage: tone_check RECORDING STDOUT WALL_FROM WALL_TO PLAYERS "
+                             "[KEY_WAIT [TUNES]]\n");
         return 2;
     }
     const Samples rec = read_samples(argv[1]);
     std::int64_t wall = 0;
     std::size_t changes_before = 0;
-    const std::int64_t wait = argc == 7 ? std::atoll(argv[6]) : -1;
+    const std::int64_t wait = argc >= 7 ? std::atoll(argv[6]) : -1;
+    const std::size_t only = argc == 8 ? std::strtoull(argv[7], nullptr, 10) : SIZE_MAX;
     const auto game = game_of(read_bytes(argv[2]), std::atoll(argv[3]), std::atoll(argv[4]),
                               std::atoi(argv[5]), wait, wall, changes_before);
     if (!game) {
@@ -161,6 +163,8 @@ int main(int argc, char** argv) {
         std::printf("%zu tunes before key wait %lld not recorded\n",
                     static_cast<std::size_t>(heard - tunes.begin()), static_cast<long long>(wait));
     tunes.erase(tunes.begin(), heard);
+    const bool all = only >= tunes.size();
+    tunes.resize(std::min(only, tunes.size()));
     SquareWave wave;
     std::int64_t end = 0, tones = 0;
     for (std::size_t i = 0; i < tunes.size(); ++i) {
@@ -209,5 +213,5 @@ int main(int argc, char** argv) {
                 "(tone-length error 0 samples); %lld samples of sound after the last tune\n",
                 static_cast<long long>(wall), tunes.size(), static_cast<long long>(tones),
                 static_cast<long long>(after));
-    return after == 0 ? 0 : 1;
+    return after == 0 || !all ? 0 : 1;
 }

@@ -116,56 +116,82 @@ bool start_stream(int samples) {
     return wait_for([] { return pa_stream_get_state(stream) == PA_STREAM_READY; });
 }
 
-void disconnect() {
-    if (stream != nullptr) {
-        pa_stream_set_write_callback(stream, nullptr, nullptr);
-        pa_stream_set_underflow_callback(stream, nullptr, nullptr);
-        pa_stream_set_state_callback(stream, nullptr, nullptr);
-        pa_stream_disconnect(stream);
-        pa_stream_unref(stream);
-        stream = nullptr;
-    }
+void close_stream() {
+    if (stream == nullptr) return;
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+}
+
+void end() {
+    if (loop == nullptr) return;
+    pa_threaded_mainloop_lock(loop);
+    close_stream();
     if (context != nullptr) {
         pa_context_set_state_callback(context, nullptr, nullptr);
         pa_context_disconnect(context);
         pa_context_unref(context);
         context = nullptr;
     }
-}
-
-void close() {
-    if (loop == nullptr) return;
-    pa_threaded_mainloop_lock(loop);
-    disconnect();
     pa_threaded_mainloop_unlock(loop);
     pa_threaded_mainloop_stop(loop);
     pa_threaded_mainloop_free(loop);
     loop = nullptr;
 }
 
-// A connection and a stream of their own at each opening: a server that
-// restarted meanwhile is simply connected to afresh.
-int open(int samples, Render render) {
-    renderer = render;
+// Resting closes the stream and keeps the connection (its thread sleeps
+// until the server speaks), so waking is one stream's setting up; a
+// connection the server dropped is closed whole.
+void close() {
+    if (gone) {
+        end();
+        return;
+    }
+    if (loop == nullptr) return;
+    pa_threaded_mainloop_lock(loop);
+    close_stream();
+    pa_threaded_mainloop_unlock(loop);
+}
+
+bool connect_afresh() {
+    end();
     gone = false;
     raised = false; // a new mainloop thread
     loop = pa_threaded_mainloop_new();
-    if (loop == nullptr) return 0;
+    if (loop == nullptr) return false;
     context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Quillmarsh Race");
     if (context == nullptr || pa_threaded_mainloop_start(loop) < 0) {
         if (context != nullptr) pa_context_unref(context);
         context = nullptr;
         pa_threaded_mainloop_free(loop);
         loop = nullptr;
+        return false;
+    }
+    pa_threaded_mainloop_lock(loop);
+    const bool ok = connect();
+    pa_threaded_mainloop_unlock(loop);
+    return ok;
+}
+
+// A stream on the connection; a new connection when there is none or the
+// server dropped it, so a server that restarted is simply connected to.
+int open(int samples, Render render) {
+    renderer = render;
+    if ((loop == nullptr || gone) && !connect_afresh()) {
+        end();
         return 0;
     }
     pa_threaded_mainloop_lock(loop);
-    const bool ok = connect() && start_stream(samples);
+    const bool ok = start_stream(samples);
     const pa_buffer_attr* got = ok ? pa_stream_get_buffer_attr(stream) : nullptr;
     const int granted = got != nullptr ? static_cast<int>(got->minreq / sizeof(std::int16_t)) : 0;
+    if (granted <= 0) close_stream();
     pa_threaded_mainloop_unlock(loop);
     if (granted <= 0) {
-        close();
+        end(); // a new connection next time
         return 0;
     }
     return granted;
@@ -185,6 +211,6 @@ bool lost() {
 
 } // namespace
 
-const Driver pulse_driver = {"pulse", open, close, close, lock, unlock, lost};
+const Driver pulse_driver = {"pulse", open, close, end, lock, unlock, lost};
 
 } // namespace pc::sdl::audio
