@@ -230,6 +230,10 @@ function wireControls() {
     });
     $('quit').addEventListener('click', () => question.ask());
     quitAsk.addEventListener('close', giveBackKeyboard);
+    // So also after New game's question and Share: a Space-only player
+    // would press them again and again.
+    $('new-ask').addEventListener('close', giveBackKeyboard);
+    $('share').addEventListener('click', giveBackKeyboard);
     $('full-screen').addEventListener('click', () => { toggleFullScreen(); giveBackKeyboard(); });
     $('mute').addEventListener('click', () => {
         sound.setMuted(!sound.muted);

@@ -190,3 +190,20 @@ test('the start hint speaks of tapping where the primary pointer is coarse', { t
         await run.context.close();
     }
 });
+
+test('Space on New game, then Space to keep playing: the next Space is the game\'s', { timeout: 30000 }, async () => {
+    const run = await openPage(browser, server.url);
+    const { page } = run;
+    await waitForState(page, 'ready');
+    await page.keyboard.press('2');
+    await waitForStatus(page, INSTRUCTIONS_PROMPT);
+    await page.focus('#new-game');
+    await page.keyboard.press('Space');  // asks first: the game is unfinished
+    await page.waitForFunction(() => document.getElementById('new-ask').open);
+    await page.keyboard.press('Space');  // Keep playing has the focus
+    await page.waitForFunction(() => !document.getElementById('new-ask').open);
+    await page.keyboard.press('Space');
+    await waitForStatus(page, FIRST_PROMPT);
+    await assertClean(run);
+    await run.context.close();
+});
