@@ -109,11 +109,11 @@ class SoundServer:
 class SoundGame(Game):
     """The game with its sound going where env says."""
 
-    def __init__(self, binary, desktop, folder, **env):
+    def __init__(self, binary, desktop, folder, *options, **env):
         self.desktop = desktop
         self.audio = os.path.join(folder, "speaker.raw")
         self.proc = subprocess.Popen(
-            [binary], cwd=folder, env=desktop.env(**env),
+            [binary, *options], cwd=folder, env=desktop.env(**env),
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.out = self.err = None
 

@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
 """End-to-end runs of the desktop game's journal under Xvfb and openbox.
 
-usage: records_e2e.py SCENARIO QUILLMARSH HEADLESS_SCREEN
+usage: records_e2e.py SCENARIO QUILLMARSH HEADLESS_SCREEN [--golden TOOL --tone-check TOOL]
 
 resume_after_kill: a game killed with SIGKILL mid-turn comes back with
 --resume on exactly the screen it showed, and plays on from there: the
 screens are the headless game's (seeded as the journal says), standard
 output goes on without repeating, and its record ends in finished/.
-nothing_to_resume: --resume with no journal says so and starts at the title."""
+nothing_to_resume: --resume with no journal says so and starts at the title.
+replay_golden: --replay of a golden game's record (golden record) plays it
+to its farewell through a sound server of the test's own: standard output
+byte for byte the golden one, and its sound the golden speaker timeline,
+stretch by stretch (a watched game pauses at every key wait, so the audio
+device rests between tunes): each tone at its pitch and exactly its length."""
 
 import argparse
 import glob
@@ -20,7 +25,11 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from desktop import Desktop, Game, png_pixels, wait_for, workdir  # noqa: E402
+import audio_e2e  # noqa: E402
 import e2e  # noqa: E402
+import speaker_audio  # noqa: E402
+
+GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "game", "golden")
 
 
 class Run(e2e.Run):
@@ -97,9 +106,68 @@ def scenario_nothing_to_resume(run, desktop, tmp):
     e2e.expect(b"no unfinished game to resume" in game.err, f"standard error: {game.err!r}")
 
 
+def golden_sounds(name):
+    """The golden game's sound as stretches of tones, [(divisor, ms), ...]:
+    its speaker timeline parted at every silence."""
+    sounds, current = [], []
+    with open(os.path.join(GOLDEN, name + ".txt")) as f:
+        for line in f:
+            tone = re.fullmatch(r"\d+ (\d+) tone [\d.]+ Hz \(divisor (\d+)\)\n", line)
+            if tone:
+                current.append((int(tone.group(2)), int(tone.group(1))))
+            elif re.fullmatch(r"\d+ \d+ off\n", line) and current:
+                sounds.append(current)
+                current = []
+    return sounds + ([current] if current else [])
+
+
+def check_timeline(samples, sounds):
+    """Each stretch of the recording is the next golden sound, every tone at
+    its pitch and exactly its length in samples."""
+    found = speaker_audio.stretches(samples)
+    lengths = [round((end - first) / 48) for first, end in found]
+    e2e.expect(len(found) == len(sounds), f"{len(found)} stretches of sound, want {len(sounds)}: "
+               f"{lengths} ms, want {[sum(ms for _, ms in tones) for tones in sounds]} ms")
+    for k, ((first, end), tones) in enumerate(zip(found, sounds)):
+        measured = speaker_audio.measure(samples, first, end, tones) if len(tones) > 1 else [
+            (None, first, end)]
+        for (divisor, ms), (hz, start, stop) in zip(tones, measured):
+            want = speaker_audio.TIMER_HZ / divisor
+            e2e.expect(hz is None or abs(hz - want) <= 0.001 * want,
+                       f"sound {k}: a tone of {hz:.2f} Hz, want {want:.2f}")
+            e2e.expect(round(stop - start) == ms * speaker_audio.RATE // 1000,
+                       f"sound {k}: a tone of divisor {divisor} lasts {stop - start:.1f} samples, "
+                       f"want {ms * speaker_audio.RATE // 1000}")
+    print(f"{len(found)} sounds, {sum(map(len, sounds))} tones, each its pitch and length")
+
+
+def scenario_replay_golden(run, desktop, tmp):
+    name = "w1234567890_p2"
+    record = os.path.join(tmp, "game.record")
+    with open(record, "wb") as f:
+        f.write(subprocess.run([run.args.golden, "record", os.path.join(GOLDEN, name + ".txt")],
+                               check=True, capture_output=True).stdout)
+    with audio_e2e.SoundServer(tmp) as server:
+        server.record()
+        game = audio_e2e.SoundGame(run.args.quillmarsh, desktop, tmp, "--replay", record,
+                                   PULSE_SERVER="unix:" + server.socket)
+        try:
+            status = game.finish(timeout=150)
+        finally:
+            game.close()
+        server.stop_recording()
+    e2e.expect(status == 0, f"exit status {status}")
+    with open(os.path.join(GOLDEN, name + ".stdout"), "rb") as f:
+        e2e.expect(game.out == f.read(), f"standard output differs from {name}.stdout")
+    check_timeline(speaker_audio.read_samples(server.recording), golden_sounds(name))
+    e2e.expect(journals(tmp, "unfinished") == [] and journals(tmp, "finished") == [],
+               "watching a game kept a journal")
+
+
 SCENARIOS = {
     "resume_after_kill": scenario_resume_after_kill,
     "nothing_to_resume": scenario_nothing_to_resume,
+    "replay_golden": scenario_replay_golden,
 }
 
 
@@ -109,6 +177,8 @@ def main():
     parser.add_argument("quillmarsh")
     parser.add_argument("headless")
     parser.add_argument("--keep")
+    parser.add_argument("--golden")
+    parser.add_argument("--tone-check")
     args = parser.parse_args()
     with workdir() as tmp, Desktop(tmp, "640x480x24") as desktop:
         SCENARIOS[args.scenario](Run(args, tmp), desktop, tmp)
