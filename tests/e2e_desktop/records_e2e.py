@@ -27,6 +27,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import Desktop, Game, png_pixels, wait_for, workdir  # noqa: E402
 import audio_e2e  # noqa: E402
 import e2e  # noqa: E402
+import texts  # noqa: E402
 import speaker_audio  # noqa: E402
 
 GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "game", "golden")
@@ -84,9 +85,11 @@ def scenario_resume_after_kill(run, desktop, tmp):
         resumed.close()
     e2e.expect(status == 0, f"exit status {status}")
     # Standard output goes on from the resume point: the one message after
-    # the move (a prompt or a short-cut, as the dice fell), then the farewell.
-    want = rb"(Player [12] [^\r]*) +\r" + re.escape(e2e.FAREWELL)
-    e2e.expect(re.fullmatch(want, resumed.out), f"standard output: {resumed.out!r}")
+    # the move (the next roll prompt, a short-cut or the card prompt, as the
+    # dice fell), then the farewell; the roll report before it is not again.
+    want = rb"[^\r]+ \r" + re.escape(e2e.FAREWELL)
+    e2e.expect(re.fullmatch(want, resumed.out) and not re.search(texts.pattern("roll_report"), resumed.out),
+               f"standard output: {resumed.out!r}")
     e2e.expect(journals(tmp, "unfinished") == [], f"left unfinished: {journals(tmp, 'unfinished')}")
     finished = journals(tmp, "finished")
     e2e.expect(len(finished) == 1 and os.path.basename(finished[0]) == os.path.basename(found[0]),
