@@ -37,7 +37,7 @@ EM_JS(void, web_end, (int status), { Module.quill.end(status); });
 EM_JS(int, web_record_to_play, (int* mode), {
     const wanted = Module.quill.recordToPlay();
     HEAP32[mode >> 2] = { new: 0, resume: 1, watch: 2 }[wanted.mode] ?? 0;
-    Module.quillRecordText = wanted.text ?? '';
+    Module.quillRecordText = wanted.text ?? "";
     return Module.quillRecordText.length;
 });
 EM_JS(void, web_record_text, (char* buffer, int length), {
