@@ -7,7 +7,7 @@
 //   display  { open() -> bool, close(), present(rgba, width, height) }
 //   keys     a KeyQueue (keyqueue.mjs): the keys typed ahead
 //   waiter   a Waiter (clock.mjs) on the game clock `clock`
-//   speaker  { clock() -> seconds, change(at, hz, restAt, first) } (speaker.mjs)
+//   speaker  { clock() -> seconds, lead() -> seconds, change(at, hz, restAt, first) } (speaker.mjs)
 //   output   { write(bytes) }: the program's standard output
 //   page     { keyWait(wait), waiting(what), ended(status) }: what the rest
 //            of the page hears of the game

@@ -4,28 +4,32 @@
 // audio.cpp); this side gives it a clock and sets the values at its times.
 //
 // The speaker's clock is the audio clock plus the time the audio stood still
-// while it rested or woke, so it keeps pace with the game's clock; like the
-// game's, it stands still while the page is hidden.
+// while it rested, so it keeps pace with the game's clock; like the game's,
+// it stands still while the page is hidden. It also stands still while the
+// context wakes: the changes placed meanwhile are set as they were placed,
+// once the audio runs, and the program's delays wait for it (they follow
+// this clock while a sequence sounds).
 //
 // A change the output can no longer play at its time (the context was slow
 // to wake, the page was hidden while it was due, the page's thread ran late)
 // is set at once, at the first time the audio still renders exactly, and
 // the rest of its sequence follows it by the same lag, so every tone keeps
-// its length. The lag goes into the silence before the next sequence. The
-// first change of a sequence is set by the audio's own buffering: as soon
-// as the context renders it exactly, plus room for the page to be late.
+// its length. The lag goes into the silence before the next sequence.
+//
+// The program starts a sequence `lead()` after the audio clock: as soon as
+// the context still renders its first change exactly, whatever the output's
+// buffering; the output then plays it baseLatency + outputLatency later, as
+// it plays everything. The context rests only once that has been heard.
 //
 // Nothing here throws at the page: a browser refusing a value or a wake
 // leaves that change unheard, and the game plays on.
 
 const LEVEL = 0.15;  // a square wave at full scale is harsh
-const PLAY_OUT_S = 0.1;  // after the last change, for the output's own buffering
 const QUANTUM = 128;  // frames the context renders at a time
-// Room for the page's thread to be held up (a timer fired late, a busy page
-// or machine) between reading the audio clock and setting a change, and for
-// the next change of a sequence to come late, before a tone would be cut or
-// held.
-export const SLACK_S = 0.02;
+// Room for the page's thread to be held up (a busy machine) between reading
+// the audio clock and setting a change. A late change within a sequence has
+// the program's own room (its delays run ahead of the audio clock).
+export const SLACK_S = 0.01;
 
 export class Speaker {
     constructor(createContext = () => new AudioContext({ latencyHint: 'interactive' }), {
@@ -44,6 +48,7 @@ export class Speaker {
         this.stopped = null;    // while the context stands still: the audio and page clocks then
         this.pending = [];      // changes waiting for the context to run again
         this.waking = false;
+        this.wokenFrom = 0;     // the speaker's clock, standing still while the context wakes
         this.hidden = false;    // the page is hidden: the speaker's clock stands still
         this.hiddenSince = 0;   // page-clock time it was hidden at
         this.hiddenTotal = 0;   // seconds it has been hidden in all
@@ -85,6 +90,7 @@ export class Speaker {
     // Seconds on the speaker's clock; -1 while there is no audio.
     clock() {
         if (!this.ctx) return -1;
+        if (this.waking) return this.wokenFrom;
         if (this.stopped) return this.stopped.audio + this.skew + (this.pageClock() - this.stopped.page);
         return this.ctx.currentTime + this.skew;
     }
@@ -99,7 +105,7 @@ export class Speaker {
     // A change at speaker-clock time `at`: a pitch in hertz (the program
     // works it out from the timer's divisor), 0 for silence. restAt: when
     // the audio may rest, -1 not while this sounds. first: the change begins
-    // a sequence (the silence before it may take up any lag).
+    // a sequence (the silence before it takes up any lag).
     // While the context stands still the change waits for it to run again.
     change(at, hz, restAt, first = false) {
         if (!this.ctx || !Number.isFinite(at) || !Number.isFinite(hz)) return;
@@ -118,9 +124,8 @@ export class Speaker {
     // exactly nor than the change before it.
     place(at, hz, first) {
         const exact = at - this.skew;
-        const earliest = this.ctx.currentTime + this.lead();
-        const wanted = first ? Math.min(exact, earliest) : exact + this.lag;
-        const t = Math.max(wanted, earliest, this.lastT);
+        const wanted = first ? exact : exact + this.lag;
+        const t = Math.max(wanted, this.ctx.currentTime + this.lead(), this.lastT);
         this.lag = t - exact;
         this.lastT = t;
         try {
@@ -131,13 +136,19 @@ export class Speaker {
         }
     }
 
+    // Seconds from rendering to hearing: the context's and the output's buffering.
+    buffering() {
+        return (this.ctx.baseLatency || 0) + (this.ctx.outputLatency || 0);
+    }
+
     // The rest timer, on the audio clock: the schedule's rest time, as late
-    // as the sequence sounds.
+    // as the sequence sounds, once the output has played it.
     armRest() {
         if (this.restTimer !== null) this.clearTimer(this.restTimer);
         this.restTimer = null;
         if (this.restAt < 0 || this.stopped) return;
-        const ms = Math.max(0, (this.restAt - this.skew + this.lag - this.ctx.currentTime) * 1000);
+        const due = this.restAt - this.skew + this.lag + this.buffering();
+        const ms = Math.max(0, (due - this.ctx.currentTime) * 1000);
         this.restTimer = this.setTimer(() => {
             this.restTimer = null;
             if (!this.waking && !this.stopped) this.stop();
@@ -155,9 +166,11 @@ export class Speaker {
     }
 
     // Resumes a stopped context; what was placed meanwhile is set once the
-    // audio clock runs again, shifted by the time it stood still.
+    // audio clock runs again, the speaker's clock going on from where it
+    // stood when the wake began.
     wake() {
         if (this.waking) return;
+        this.wokenFrom = this.clock();
         this.waking = true;
         let resumed;
         try {
@@ -167,14 +180,16 @@ export class Speaker {
         }
         resumed.then((ok) => {
             this.waking = false;
-            if (!ok) return;  // tried again with the next change
-            this.woken();
+            if (ok) {
+                this.woken();
+            } else {  // resting on, from where the clock stood; tried again with the next change
+                this.stopped = { audio: this.wokenFrom - this.skew, page: this.pageClock() };
+            }
         });
     }
 
     woken() {
-        const { audio, page } = this.stopped;
-        this.skew += (this.pageClock() - page) - (this.ctx.currentTime - audio);
+        this.skew = this.wokenFrom - this.ctx.currentTime;
         this.stopped = null;
         if (this.hidden) {  // hidden while it woke
             this.stop();
@@ -204,7 +219,7 @@ export class Speaker {
     // rests for good.
     finish() {
         if (!this.ctx) return;
-        this.restAt = this.lastAt + PLAY_OUT_S;
+        this.restAt = this.lastAt + (2 * QUANTUM) / (this.ctx.sampleRate || 48000);
         this.armRest();
     }
 

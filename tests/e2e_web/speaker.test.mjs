@@ -99,7 +99,7 @@ describe('speaker', () => {
         assert.ok(near(speaker.clock(), rested + 5));
     });
 
-    test('a tone placed while resting starts when it was placed to, the waking time made up', async () => {
+    test('while the context wakes the speaker\'s clock stands still: tones placed then start as placed once it runs', async () => {
         const { ctx, time, speaker } = await running();
         speaker.change(speaker.clock() + 0.1, 0, speaker.clock() + 1.1);
         ctx.currentTime += 1.1;
@@ -108,19 +108,18 @@ describe('speaker', () => {
         ctx.log.length = 0;
         time.wall += 7;
         const placed = speaker.clock();
-        const wallThen = time.wall;
         speaker.change(placed + 0.05, pitch(596), -1);  // the next chime, 50 ms ahead
-        speaker.change(placed + 0.13, pitch(298), -1);
         assert.equal(ctx.resumed, 3, 'unlocked at the start, woken for the first tone and now');
+        time.wall += 0.012;  // the context takes 12 ms to wake ...
+        assert.equal(speaker.clock(), placed, '... and the speaker\'s clock waits for it');
+        speaker.change(placed + 0.13, pitch(298), -1);
         assert.deepEqual(ctx.log, [], 'nothing set before the audio clock runs again');
-        time.wall += 0.012;  // the context takes 12 ms to wake
         await settle();
         const [hz, gate, hz2] = ctx.log;
         assert.deepEqual([hz[0], gate[0], gate[1], hz2[0]], ['hz', 'gate', 0.15, 'hz']);
-        // On the wall clock the tone starts 50 ms after it was placed, the next 80 ms later.
-        assert.ok(near(hz[2] - ctx.currentTime + time.wall, wallThen + 0.05));
+        assert.ok(near(hz[2], ctx.currentTime + 0.05), 'the tone starts 50 ms after the audio runs');
         assert.ok(near(hz2[2] - hz[2], 0.08));
-        assert.ok(near(speaker.clock(), placed + 0.012), 'the speaker clock runs on from where it was');
+        assert.ok(near(speaker.clock(), placed), 'the speaker clock runs on from where it stood');
     });
 
     test('the context rests from the start until the first change, and a new tone keeps it awake', async () => {
@@ -190,15 +189,17 @@ describe('speaker', () => {
         assert.equal(ctx.state, 'suspended');
     });
 
-    test('at the end what is scheduled plays out before the context rests for good', async () => {
+    test('at the end what is scheduled plays out through the output\'s buffering before the context rests for good', async () => {
         const { ctx, time, speaker } = await running();
+        Object.assign(ctx, { baseLatency: 0.01, outputLatency: 0.03 });
         const end = speaker.clock() + 0.9;  // a fanfare's silence, still ahead
         speaker.change(end, 0, end + 1);
         speaker.finish();
         assert.equal(ctx.state, 'running');
-        assert.deepEqual([...time.timers.values()].map(({ ms }) => Math.round(ms)), [1000]);
-        ctx.currentTime += 1;
-        time.wall += 1;
+        // Rendered two blocks of 128 frames after it is due, heard 40 ms later.
+        assert.deepEqual([...time.timers.values()].map(({ ms }) => Math.round(ms * 10) / 10), [945.3]);
+        ctx.currentTime += 0.95;
+        time.wall += 0.95;
         time.fire();
         assert.equal(ctx.state, 'suspended');
         speaker.resume();

@@ -44,6 +44,7 @@ export function speakerProbe({ resumeMs = 0 } = {}) {
         const ctx = window.speakerContext;
         window.speakerLog.push({
             name: this.defaultValue === 440 ? 'hz' : 'gain', value, time, now: ctx.currentTime, state: ctx.state,
+            wall: performance.now(),
         });
         return schedule.call(this, value, time);
     };

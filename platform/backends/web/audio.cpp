@@ -1,8 +1,14 @@
 // The speaker on the page's Web Audio: the speaker's schedule decides when
 // each change is heard on the page's audio clock, and when the audio may
 // rest; the page only sets the oscillator at those times (web/speaker.mjs).
+//
+// A sequence starts as soon as the page's audio still renders its first
+// change exactly (the page's lead). While it sounds, the game's delays follow
+// the audio clock, running ahead of it by the lead and kPageSlackMs, so a
+// change handed over late by a busy page still comes before its time.
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "platform/backend.h"
 #include "platform/backends/web/page.h"
@@ -12,42 +18,64 @@
 namespace pc::backend {
 namespace {
 
-speaker::Schedule schedule;
-bool any_change = false;
+// How late the page's thread may hand over a change: it is shared with
+// everything on the page, and its timers fire up to about 45 ms late while
+// the page keeps it busy (a desktop's audio thread needs kWakeSlackMs).
+constexpr std::int64_t kPageSlackMs = 80;
+
+// Made with the first change the page can sound: its lead is known then.
+std::optional<speaker::Schedule> schedule;
 std::int64_t last_ms = 0; // when the last divisor was first set
 std::uint32_t last_divisor = 0;
-
-// Whether a change begins a sequence: the first, or one after enough silence
-// that the schedule pins it afresh.
-bool begins_sequence(std::int64_t logical_ms) {
-    return !any_change || (last_divisor == 0 && logical_ms - last_ms >= speaker::kFreshStartMs);
-}
 
 double seconds(std::int64_t sample) {
     return static_cast<double>(sample) / speaker::kSampleRate;
 }
 
+// The speaker clock's position in samples, or -1 while there is no audio.
+std::int64_t position() {
+    const double clock = web_speaker_clock();
+    return clock < 0 ? -1 : static_cast<std::int64_t>(std::llround(clock * speaker::kSampleRate));
+}
+
+// Whether a change begins a sequence: the first, or one after enough
+// silence that the schedule pins it afresh. The page lets that silence take
+// up any lag of the sequence before.
+bool begins_sequence(std::int64_t logical_ms) {
+    return !schedule || (last_divisor == 0 && logical_ms - last_ms >= speaker::kFreshStartMs);
+}
+
 } // namespace
 
 void speaker(std::int64_t logical_ms, std::uint32_t divisor) {
-    const double clock = web_speaker_clock();
-    if (clock < 0) return; // silent, and nothing to keep in step with
-    const auto position = static_cast<std::int64_t>(std::llround(clock * speaker::kSampleRate));
+    const std::int64_t now = position();
+    if (now < 0) return; // silent, and nothing to keep in step with
     const bool first = begins_sequence(logical_ms);
-    if (!any_change || divisor != last_divisor) last_ms = logical_ms;
-    any_change = true;
+    if (!schedule) {
+        const auto lead =
+            static_cast<std::int64_t>(std::ceil(web_speaker_lead() * speaker::kSampleRate));
+        schedule.emplace(lead, lead + kPageSlackMs * speaker::kSamplesPerMs);
+    }
+    if (first || divisor != last_divisor) last_ms = logical_ms;
     last_divisor = divisor;
-    const std::int64_t at = schedule.place(logical_ms, divisor, position);
-    const std::int64_t rest = schedule.rest_from();
+    const std::int64_t at = schedule->place(logical_ms, divisor, now);
+    const std::int64_t rest = schedule->rest_from();
     const double hz = divisor == 0 ? 0.0 : static_cast<double>(speaker::kTimerHz) / divisor;
     web_speaker_change(seconds(at), hz, rest == speaker::kNever ? -1.0 : seconds(rest),
                        first ? 1 : 0);
 }
 
-// The page's delays keep the system's clock; its schedule pins each
-// sequence far enough ahead of the audio clock.
-std::int64_t speaker_due_ms(std::int64_t /*logical_ms*/, std::int64_t own) {
-    return own;
+// While a sequence sounds, a delay ends when the audio clock reaches where
+// the schedule lets the game go on: that many samples from now, on the
+// page's clock (rounded down: sooner is safe).
+std::int64_t speaker_due_ms(std::int64_t logical_ms, std::int64_t own) {
+    if (!schedule) return own;
+    const std::int64_t now = position();
+    if (now < 0) return own;
+    const std::int64_t ready = schedule->ready_from(logical_ms, now);
+    if (ready == speaker::kNever) return own;
+    const auto ahead = static_cast<double>(ready - now) / speaker::kSamplesPerMs;
+    return monotonic_ms() + static_cast<std::int64_t>(std::floor(ahead));
 }
 
 } // namespace pc::backend

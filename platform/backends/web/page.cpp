@@ -23,6 +23,7 @@ EM_JS(void, web_key_wait, (const char* kind, int length, int player, double numb
 });
 
 EM_JS(double, web_speaker_clock, (), { return Module.quill.speaker.clock(); });
+EM_JS(double, web_speaker_lead, (), { return Module.quill.speaker.lead(); });
 EM_JS(void, web_speaker_change, (double at, double hz, double rest_at, int first), {
     Module.quill.speaker.change(at, hz, rest_at, first !== 0);
 });

@@ -34,6 +34,9 @@ void web_key_wait(const char* kind, int length, int player, double number, const
 // ---- speaker: the page's Web Audio --------------------------------------------------
 // The audio clock in seconds; negative while there is no audio.
 double web_speaker_clock();
+// Seconds from the audio clock to where a change set now surely still
+// sounds exactly (the audio running).
+double web_speaker_lead();
 // At `at` seconds on that clock, a pitch in hertz (0: silence); the audio
 // may rest from rest_at seconds (negative: not while this sounds). first: it
 // begins a sequence (the page may set it as early as its audio allows, and
