@@ -5,7 +5,6 @@
 // the sound server. WEB_DIR (the site folder) defaults to build/web/site
 // (tests/e2e_web builds it);
 // playwright-core comes from tests/e2e_web (npm ci there).
-import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -13,6 +12,7 @@ import { fileURLToPath } from 'node:url';
 
 import { findOnPath } from '../tests/e2e_web/browser.mjs';
 import { serve } from '../tests/e2e_web/server.mjs';
+import { startSoundServer } from './sound_server.mjs';
 import { chromium } from '../tests/e2e_web/node_modules/playwright-core/index.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -68,24 +68,6 @@ function descendants(root) {
         }
     }
     return found.filter(({ args }) => args && /chrom/.test(args.split('\0')[0]));
-}
-
-async function startSoundServer(folder) {
-    const socket = join(folder, 'native');
-    const server = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no',
-        `--load=module-native-protocol-unix socket=${socket} auth-anonymous=1`,
-        '--load=module-null-sink sink_name=quill format=s16le rate=48000 channels=2'],
-    { env: { ...process.env, XDG_RUNTIME_DIR: folder, HOME: folder }, stdio: 'ignore' });
-    const env = { ...process.env, PULSE_SERVER: `unix:${socket}` };
-    for (let i = 0; i < 100; i++) {
-        try {
-            execFileSync('pactl', ['info'], { env, stdio: 'ignore' });
-            return { server, env };
-        } catch {
-            await sleep(100);
-        }
-    }
-    throw new Error('the sound server did not start');
 }
 
 const folder = mkdtempSync(join(tmpdir(), 'quill-web-idle-'));

@@ -60,6 +60,11 @@ class Schedule {
     // kNever when no sequence sounds, so the game keeps its own time.
     std::int64_t ready_from(std::int64_t logical_ms, std::int64_t position) const;
 
+    // Ends the sequence that sounds: the next change is pinned afresh, as
+    // after a long silence (a backend ends one at a key wait, so that the
+    // answer to a key is not placed as far ahead as the game ran).
+    void end_sequence() { anchored_ = false; }
+
     // The sample from which the output may rest: kRestAfterMs into a silence
     // with nothing after it; kNever while a tone sounds.
     std::int64_t rest_from() const;

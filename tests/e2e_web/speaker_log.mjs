@@ -107,6 +107,22 @@ export function goldenGame(name) {
     return { players, seconds, keys, timeline };
 }
 
+// How far each stretch of the page's timeline is from the game's, in
+// samples: the worst tone and the worst silence inside a sequence (a
+// silence of 0 in the game is a key wait, as long as it lasts on the page),
+// and the stretches whose pitch differs.
+export function timelineErrors(page, golden) {
+    const errors = { tone: 0, rest: 0, pitch: 0, compared: 0 };
+    for (let i = 0; i + 1 < Math.min(page.length, golden.length); i++) {
+        const [p, g] = [page[i], golden[i]];
+        if (p.divisor !== g.divisor) errors.pitch++;
+        else if (g.divisor !== 0) errors.tone = Math.max(errors.tone, Math.abs(p.length - g.length));
+        else if (g.length !== 0) errors.rest = Math.max(errors.rest, Math.abs(p.length - g.length));
+        errors.compared++;
+    }
+    return errors;
+}
+
 // The game's timeline as one key wait after another cuts it: a silence of 0
 // in the game (its keys typed ahead) lasts as long as its key wait on the
 // page; every other stretch is exact. The page's may end sooner (a game

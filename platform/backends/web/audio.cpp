@@ -27,6 +27,7 @@ constexpr std::int64_t kPageSlackMs = 80;
 std::optional<speaker::Schedule> schedule;
 std::int64_t last_ms = 0; // when the last divisor was first set
 std::uint32_t last_divisor = 0;
+std::int64_t last_wait = -1; // the key wait of the last change
 
 double seconds(std::int64_t sample) {
     return static_cast<double>(sample) / speaker::kSampleRate;
@@ -38,11 +39,14 @@ std::int64_t position() {
     return clock < 0 ? -1 : static_cast<std::int64_t>(std::llround(clock * speaker::kSampleRate));
 }
 
-// Whether a change begins a sequence: the first, or one after enough
-// silence that the schedule pins it afresh. The page lets that silence take
-// up any lag of the sequence before.
-bool begins_sequence(std::int64_t logical_ms) {
-    return !schedule || (last_divisor == 0 && logical_ms - last_ms >= speaker::kFreshStartMs);
+// Whether a change begins a sequence: the first, one after enough silence
+// that the schedule pins it afresh, or the first after a key wait (the
+// answer to a key sounds as soon as it can, not as far ahead as the game
+// ran while the sequence before sounded). The page lets the silence before
+// it take up any lag of the sequence before.
+bool begins_sequence(std::int64_t logical_ms, std::int64_t wait) {
+    return !schedule || wait != last_wait ||
+           (last_divisor == 0 && logical_ms - last_ms >= speaker::kFreshStartMs);
 }
 
 } // namespace
@@ -50,7 +54,10 @@ bool begins_sequence(std::int64_t logical_ms) {
 void speaker(std::int64_t logical_ms, std::uint32_t divisor) {
     const std::int64_t now = position();
     if (now < 0) return; // silent, and nothing to keep in step with
-    const bool first = begins_sequence(logical_ms);
+    const std::int64_t wait = current_key_wait().number;
+    const bool first = begins_sequence(logical_ms, wait);
+    if (schedule && wait != last_wait) schedule->end_sequence();
+    last_wait = wait;
     if (!schedule) {
         const auto lead =
             static_cast<std::int64_t>(std::ceil(web_speaker_lead() * speaker::kSampleRate));
