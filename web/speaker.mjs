@@ -78,7 +78,7 @@ export class Speaker {
             return;
         }
         this.applyVolume();
-        this.settle(this.ctx.resume?.());  // allowed now, in the gesture, and so later too
+        this.settle(() => this.ctx.resume?.());  // allowed now, in the gesture, and so later too
         this.stop();  // nothing to play yet: rest until the first change
     }
 
@@ -99,7 +99,7 @@ export class Speaker {
     // is surely still rendered exactly: the block being rendered and the
     // next, and the slack for the page's thread to be held up meanwhile.
     lead() {
-        return (2 * QUANTUM) / (this.ctx.sampleRate || 48000) + SLACK_S;
+        return (2 * QUANTUM) / (this.ctx?.sampleRate || 48000) + SLACK_S;
     }
 
     // A change at speaker-clock time `at`: a pitch in hertz (the program
@@ -128,11 +128,16 @@ export class Speaker {
         const t = Math.max(wanted, this.ctx.currentTime + this.lead(), this.lastT);
         this.lag = t - exact;
         this.lastT = t;
+        let level = hz !== 0 ? LEVEL : 0;
         try {
             if (hz !== 0) this.osc.frequency.setValueAtTime(hz, t);
-            this.gate.gain.setValueAtTime(hz !== 0 ? LEVEL : 0, t);
         } catch {
-            // refused by the browser: this change goes unheard
+            level = 0;  // a pitch refused: silence rather than the last pitch held
+        }
+        try {
+            this.gate.gain.setValueAtTime(level, t);
+        } catch {
+            // refused too: this change goes unheard
         }
     }
 
@@ -157,12 +162,17 @@ export class Speaker {
 
     stop() {
         this.stopped = { audio: this.ctx.currentTime, page: this.pageClock() };
-        this.settle(this.ctx.suspend?.());
+        this.settle(() => this.ctx.suspend?.());
     }
 
-    // A promise of the browser's that may reject: its failure stays here.
-    settle(promise) {
-        return Promise.resolve(promise).then(() => true, () => false);
+    // A call of the browser's that may throw or reject: its failure stays
+    // here. Resolves to whether it succeeded.
+    settle(call) {
+        try {
+            return Promise.resolve(call()).then(() => true, () => false);
+        } catch {
+            return Promise.resolve(false);
+        }
     }
 
     // Resumes a stopped context; what was placed meanwhile is set once the
@@ -172,13 +182,7 @@ export class Speaker {
         if (this.waking) return;
         this.wokenFrom = this.clock();
         this.waking = true;
-        let resumed;
-        try {
-            resumed = this.settle(this.ctx.resume?.());
-        } catch {
-            resumed = Promise.resolve(false);
-        }
-        resumed.then((ok) => {
+        this.settle(() => this.ctx.resume?.()).then((ok) => {
             this.waking = false;
             if (ok) {
                 this.woken();

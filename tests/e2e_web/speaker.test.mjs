@@ -326,6 +326,28 @@ describe('speaker waking late', () => {
         });
     }
 
+    test('a wake refused, a suspend that throws and a value refused stay inside the speaker', async () => {
+        const sim = virtualPage({ resumeMs: 30 });
+        const { resume } = sim.ctx;
+        let refusals = 1;
+        sim.ctx.resume = () => (refusals-- > 0 ? Promise.reject(new Error('not allowed')) : resume());
+        sim.ctx.suspend = () => { throw new Error('closed'); };
+        const speaker = new Speaker(() => sim.ctx, sim.options);
+        speaker.start();  // its resume refused, its suspend thrown
+        await sim.advance(500);
+        await playChime(sim, speaker);  // the wake is tried again, and the chime plays whole
+        await sim.advance(600);
+        assert.deepEqual(placed(sim), chimeValues());
+        const gate = sim.log[1];
+        sim.log.length = 0;
+        const osc = speaker.osc.frequency;
+        osc.setValueAtTime = () => { throw new RangeError('refused'); };
+        assert.doesNotThrow(() => speaker.change(speaker.clock() + 0.05, pitch(596), -1));
+        assert.deepEqual(sim.log.map(({ name, v }) => [name, v]), [['gain', 0]], 'silence, not the last pitch held');
+        assert.equal(gate.v, 0.15);
+        await sim.advance(2000);  // the rest timer's suspend throws too
+    });
+
     test('a tone due while the page is hidden sounds once it is shown, the rest of its sequence after it', async () => {
         for (const resumeMs of [0, 200]) {
             const sim = virtualPage({ resumeMs });
