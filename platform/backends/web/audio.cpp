@@ -19,9 +19,10 @@ namespace pc::backend {
 namespace {
 
 // How late the page's thread may hand over a change: it is shared with
-// everything on the page, and its timers fire up to about 45 ms late while
-// the page keeps it busy (a desktop's audio thread needs kWakeSlackMs).
-constexpr std::int64_t kPageSlackMs = 80;
+// everything on the page, and on a machine with more work than cores it
+// went 130 ms without running (the game's tests in parallel, the page's
+// thread kept busy: tests/e2e_web/speaker_games.test.mjs).
+constexpr std::int64_t kPageSlackMs = 200;
 
 // Made with the first change the page can sound: its lead is known then.
 std::optional<speaker::Schedule> schedule;
