@@ -1,7 +1,7 @@
 // node bench/key_to_sound_web.mjs [BUILD_DIR | WEB_DIR]: the browser half of
-// the key to sound benchmark (bench/key_to_sound.sh runs both halves). In headless Chromium, its sound going to a PulseAudio
-// server of our own, 20 times: a key and the first tone it brings (the
-// next player's turn chime). For each, from the key's event time:
+// the key to sound benchmark (bench/key_to_sound.sh runs both halves). In
+// headless Chromium, its sound going to a PulseAudio server of our own, 20
+// times: a key and the first tone it brings (the next player's turn chime). For each, from the key's event time:
 //   set      the program has handed the first change to Web Audio
 //   rendered the context renders that change's first sample
 //   heard    it leaves the context's output (getOutputTimestamp)
