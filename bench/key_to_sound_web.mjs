@@ -83,6 +83,9 @@ async function measure(browser, site, { awake }) {
     const context = await browser.newContext();
     const page = await context.newPage();
     await page.addInitScript(probe);
+    // time() at 0: player 1 rolls a 1 and lands on no card, so the move key
+    // brings player 2's chime at once.
+    await page.clock.setFixedTime(new Date(0));
     await page.goto(site.url);
     await page.waitForFunction(() => document.body.dataset.state === 'ready');
     await page.click('#screen');  // the start gesture
