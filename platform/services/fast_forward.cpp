@@ -56,6 +56,19 @@ void over(bool in_wait) {
     request_quit();
 }
 
+// A watched wait stands as long as a person would take to answer it: the
+// program blocks as at a key wait, and the logical clock then catches up
+// with the time that passed, as after a key wait.
+void pause_as_a_person() {
+    services::present_if_dirty();
+    const std::int64_t until = backend::monotonic_ms() + kWatchPauseMs;
+    while (backend::monotonic_ms() < until) {
+        backend::wait_input(until);
+        services::run_quit_if_requested();
+    }
+    services::catch_up_clock();
+}
+
 } // namespace
 
 void fast_forward(const replay::Record& record) {
@@ -103,7 +116,7 @@ void services::record_reads() {
         replay::sha256(screen().pixels.data(), screen().pixels.size()) != playing.screen)
         parts(at(wait) + " the screen differs from the record's");
     first_read = false;
-    if (mode == Mode::watch) delay(kWatchPauseMs);
+    if (mode == Mode::watch) pause_as_a_person();
 }
 
 bool services::record_code(int& next) {

@@ -125,23 +125,14 @@ def golden_sounds(name):
 
 
 def check_timeline(samples, sounds):
-    """Each stretch of the recording is the next golden sound, every tone at
-    its pitch and exactly its length in samples."""
+    """The recording holds the golden sounds, one stretch each, each as long
+    as its tones (the tones themselves: TONE_CHECK)."""
     found = speaker_audio.stretches(samples)
     lengths = [round((end - first) / 48) for first, end in found]
-    e2e.expect(len(found) == len(sounds), f"{len(found)} stretches of sound, want {len(sounds)}: "
-               f"{lengths} ms, want {[sum(ms for _, ms in tones) for tones in sounds]} ms")
-    for k, ((first, end), tones) in enumerate(zip(found, sounds)):
-        measured = speaker_audio.measure(samples, first, end, tones) if len(tones) > 1 else [
-            (None, first, end)]
-        for (divisor, ms), (hz, start, stop) in zip(tones, measured):
-            want = speaker_audio.TIMER_HZ / divisor
-            e2e.expect(hz is None or abs(hz - want) <= 0.001 * want,
-                       f"sound {k}: a tone of {hz:.2f} Hz, want {want:.2f}")
-            e2e.expect(round(stop - start) == ms * speaker_audio.RATE // 1000,
-                       f"sound {k}: a tone of divisor {divisor} lasts {stop - start:.1f} samples, "
-                       f"want {ms * speaker_audio.RATE // 1000}")
-    print(f"{len(found)} sounds, {sum(map(len, sounds))} tones, each its pitch and length")
+    want = [sum(ms for _, ms in tones) for tones in sounds]
+    e2e.expect(len(found) == len(sounds) and all(abs(a - b) <= 1 for a, b in zip(lengths, want)),
+               f"{len(found)} stretches of sound, want {len(sounds)}: {lengths} ms, want {want} ms")
+    print(f"{len(found)} sounds, {sum(map(len, sounds))} tones, each stretch its length")
 
 
 def scenario_replay_golden(run, desktop, tmp):
@@ -163,6 +154,14 @@ def scenario_replay_golden(run, desktop, tmp):
     with open(os.path.join(GOLDEN, name + ".stdout"), "rb") as f:
         e2e.expect(game.out == f.read(), f"standard output differs from {name}.stdout")
     check_timeline(speaker_audio.read_samples(server.recording), golden_sounds(name))
+    out = os.path.join(tmp, "game.stdout")
+    with open(out, "wb") as f:
+        f.write(game.out)
+    seed = 1234567890
+    result = subprocess.run([run.args.tone_check, server.recording, out, str(seed), str(seed + 1), "2"],
+                            capture_output=True, text=True)
+    print(result.stdout, end="")
+    e2e.expect(result.returncode == 0, f"the replay's sound is not the golden game's: {result.stdout}")
     e2e.expect(journals(tmp, "unfinished") == [] and journals(tmp, "finished") == [],
                "watching a game kept a journal")
 
