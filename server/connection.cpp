@@ -1,6 +1,7 @@
 #include "server/connection.h"
 
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/post.hpp>
 
 #include "server/hub.h"
 #include "server/message.h"
@@ -29,7 +30,12 @@ void Connection::start() {
     // Larger than a message may be, so that one too large is refused with
     // its reason rather than by the library's bare close.
     ws_.read_message_max(kReadLimit);
-    ws_.set_option(websocket::stream_base::timeout::suggested(boost::beast::role_type::server));
+    // A device gone without a word (a phone out of reach) is noticed by its
+    // unanswered pings.
+    auto timeouts = websocket::stream_base::timeout::suggested(boost::beast::role_type::server);
+    timeouts.idle_timeout = std::chrono::seconds(30);
+    timeouts.keep_alive_pings = true;
+    ws_.set_option(timeouts);
     read();
 }
 
@@ -46,51 +52,73 @@ bool Connection::within_rate() {
 void Connection::read() {
     ws_.async_read(in_, [self = shared_from_this()](boost::beast::error_code ec, std::size_t) {
         if (ec) {
-            self->hub_.closed(*self);
+            self->gone();
             return;
         }
         if (self->closing_) return;
         if (!self->ws_.got_text()) {
-            self->close(Closing::malformed, "messages are JSON text");
-            self->hub_.closed(*self);
+            self->close_here(Closing::malformed, "messages are JSON text");
+            self->gone();
             return;
         }
         if (!self->within_rate()) {
-            self->close(Closing::rate, "too many messages");
-            self->hub_.closed(*self);
+            self->close_here(Closing::rate, "too many messages");
+            self->gone();
             return;
         }
         const auto data = self->in_.cdata();
         if (data.size() > kMaxMessageBytes) {
-            self->close(Closing::too_big, "message larger than 1 KiB");
-            self->hub_.closed(*self);
+            self->close_here(Closing::too_big, "message larger than 1 KiB");
+            self->gone();
             return;
         }
         const std::string_view text(static_cast<const char*>(data.data()), data.size());
         Parsed parsed = parse_message(text);
         self->in_.consume(self->in_.size());
         if (!parsed.ok) {
-            self->close(Closing::malformed, "malformed message: " + parsed.error);
-            self->hub_.closed(*self);
+            self->close_here(Closing::malformed, "malformed message: " + parsed.error);
+            self->gone();
             return;
         }
-        self->hub_.received(self, std::move(parsed.message));
+        self->hub_.post([self, message = std::move(parsed.message)]() mutable {
+            self->hub_.received(self, std::move(message));
+        });
         self->read();
     });
 }
 
+// The hub's calls, from its thread: the socket is this connection's strand's.
 void Connection::send(std::string text) {
+    boost::asio::post(ws_.get_executor(),
+                      [self = shared_from_this(), text = std::move(text)]() mutable {
+                          self->queue(std::move(text));
+                      });
+}
+
+void Connection::close(Closing code, std::string reason) {
+    boost::asio::post(ws_.get_executor(),
+                      [self = shared_from_this(), code, reason = std::move(reason)]() mutable {
+                          self->close_here(code, std::move(reason));
+                      });
+}
+
+// The hub hears that this connection ended.
+void Connection::gone() {
+    hub_.post([self = shared_from_this()] { self->hub_.closed(self); });
+}
+
+void Connection::queue(std::string text) {
     if (closing_) return;
     if (out_.size() >= kMaxQueued) {
-        close(Closing::slow, "too far behind");
-        hub_.closed(*this);
+        close_here(Closing::slow, "too far behind");
+        gone();
         return;
     }
     out_.push_back(std::move(text));
     if (!writing_) write();
 }
 
-void Connection::close(Closing code, std::string reason) {
+void Connection::close_here(Closing code, std::string reason) {
     if (closing_) return;
     closing_ = true;
     close_code_ = code;

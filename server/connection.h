@@ -1,5 +1,8 @@
 // One device's WebSocket: what it sends goes to the hub, message by message;
-// what the hub sends it goes out in order. Closing says why.
+// what the hub sends it goes out in order. Closing says why. The socket
+// lives on a strand of the network threads (its reads, parses and writes
+// run there, many connections at once); send and close may be called from
+// the hub's thread, and what the connection hears goes to the hub's thread.
 #pragma once
 
 #include <boost/beast/core/tcp_stream.hpp>
@@ -35,13 +38,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void send(std::string text);
     void close(Closing code, std::string reason);
 
-    // What the hub knows this connection as, once it joined a room.
+    // What the hub knows this connection as, once it joined a room (the
+    // hub's thread alone reads and writes these).
     std::string room;
     std::string device;
 
   private:
     void read();
     void write();
+    void queue(std::string text);
+    void close_here(Closing code, std::string reason);
+    void gone();
     bool within_rate();
 
     Socket ws_;

@@ -1,6 +1,7 @@
 #include "server/http.h"
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -90,6 +91,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         if (websocket::is_upgrade(request_)) return upgrade();
         if (request_.method() != http::verb::get && request_.method() != http::verb::head)
             return reply(http::status::method_not_allowed, "GET or HEAD\n");
+        if (sv(request_.target()).substr(0, sv(request_.target()).find('?')) == kRoomsFile)
+            return rooms_here();
         const auto path = site_.root.empty() ? std::filesystem::path()
                                              : file_for(site_.root, sv(request_.target()));
         beast::error_code ec;
@@ -121,6 +124,19 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         r.set("X-Content-Type-Options", "nosniff");
         r.set("Referrer-Policy", "no-referrer");
         r.set("Content-Security-Policy", "frame-ancestors 'none'");
+    }
+
+    // A page asks whether this host has rooms: a static host serves the
+    // site's own rooms.json, which says none.
+    void rooms_here() {
+        auto r = std::make_shared<http::response<http::string_body>>(http::status::ok,
+                                                                     request_.version());
+        headers(*r, "application/json");
+        r->set(http::field::cache_control, "no-store");
+        r->body() = std::string("{\"protocol\":\"") + kProtocol + "\"}\n";
+        r->prepare_payload();
+        r->keep_alive(request_.keep_alive());
+        send(r);
     }
 
     void reply(http::status status, std::string text) {
@@ -190,13 +206,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 };
 
 void accept(tcp::acceptor& acceptor, const Site& site, Hub& hub) {
-    acceptor.async_accept([&acceptor, &site, &hub](beast::error_code ec, tcp::socket socket) {
-        if (!ec) {
-            socket.set_option(tcp::no_delay(true), ec);
-            std::make_shared<HttpSession>(std::move(socket), site, hub)->start();
-        }
-        accept(acceptor, site, hub);
-    });
+    // Each connection on a strand of its own: many are served at once.
+    acceptor.async_accept(
+        boost::asio::make_strand(acceptor.get_executor()),
+        [&acceptor, &site, &hub](beast::error_code ec, tcp::socket socket) {
+            if (!ec) {
+                socket.set_option(tcp::no_delay(true), ec);
+                std::make_shared<HttpSession>(std::move(socket), site, hub)->start();
+            }
+            accept(acceptor, site, hub);
+        });
 }
 
 } // namespace

@@ -20,6 +20,7 @@ struct Site {
 
 constexpr const char* kProtocol = "quillmarsh.v1"; // the WebSocket subprotocol
 constexpr const char* kRoomsPath = "/rooms";
+constexpr const char* kRoomsFile = "/rooms.json"; // answered by the server, not the site
 
 // Accepts connections on endpoint for ever.
 void serve(boost::asio::ip::tcp::acceptor& acceptor, const Site& site, Hub& hub);

@@ -97,13 +97,13 @@ void Hub::received(const std::shared_ptr<Connection>& from, Message message) {
         if (auto* j = std::get_if<Join>(&message)) return join(from, j->room);
         if (auto* r = std::get_if<Rejoin>(&message)) return rejoin(from, *r);
         from->close(Closing::malformed, "join a room first");
-        closed(*from);
+        closed(from);
         return;
     }
     if (std::holds_alternative<Create>(message) || std::holds_alternative<Join>(message) ||
         std::holds_alternative<Rejoin>(message)) {
         from->close(Closing::malformed, "already in a room");
-        closed(*from);
+        closed(from);
         return;
     }
     const auto at = rooms_.find(from->room);
@@ -146,7 +146,7 @@ void Hub::join(const std::shared_ptr<Connection>& from, const std::string& code)
     const auto at = rooms_.find(code);
     if (at == rooms_.end()) {
         from->close(Closing::no_room, "no such room");
-        closed(*from);
+        closed(from);
         return;
     }
     queue(*at->second, from, Join{code});
@@ -156,13 +156,13 @@ void Hub::rejoin(const std::shared_ptr<Connection>& from, const Rejoin& r) {
     const auto at = rooms_.find(r.room);
     if (at == rooms_.end()) {
         from->close(Closing::no_room, "no such room");
-        closed(*from);
+        closed(from);
         return;
     }
     const std::string device = token_digest(r.token);
     if (!at->second->room.knows(device)) {
         from->close(Closing::wrong_token, "wrong token");
-        closed(*from);
+        closed(from);
         return;
     }
     bind(*at->second, from, device, "");
@@ -183,18 +183,13 @@ void Hub::bind(Live& live, const std::shared_ptr<Connection>& c, const std::stri
         c->send(wait_message(live.wait));
 }
 
-void Hub::closed(Connection& connection) {
-    if (connection.room.empty()) return;
-    const auto at = rooms_.find(connection.room);
-    connection.room.clear();
+void Hub::closed(const std::shared_ptr<Connection>& connection) {
+    if (connection->room.empty()) return;
+    const auto at = rooms_.find(connection->room);
+    connection->room.clear();
     if (at == rooms_.end()) return;
     Live& live = *at->second;
-    for (auto it = live.connections.begin(); it != live.connections.end(); ++it) {
-        if (it->get() == &connection) {
-            live.connections.erase(it);
-            break;
-        }
-    }
+    live.connections.erase(connection);
     if (live.connections.empty()) live.unwatched_since = now();
 }
 
@@ -256,7 +251,7 @@ void Hub::handle(Live& live, const std::shared_ptr<Connection>& from, const Mess
         return store(live, e, [this, weak] {
             if (auto c = weak.lock()) {
                 c->close(Closing::normal, "left the room");
-                closed(*c);
+                closed(c);
             }
         });
     }

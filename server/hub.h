@@ -7,6 +7,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <deque>
@@ -37,7 +38,13 @@ class Hub {
 
     void load(); // the rooms kept on disk
     void received(const std::shared_ptr<Connection>& from, Message message);
-    void closed(Connection& connection);
+    void closed(const std::shared_ptr<Connection>& connection);
+
+    // Runs f on the hub's thread.
+    template <class F>
+    void post(F&& f) {
+        boost::asio::post(io_, std::forward<F>(f));
+    }
 
   private:
     struct Game;

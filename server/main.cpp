@@ -1,7 +1,8 @@
 // quillmarsh-server: serves the site and its online rooms.
 //
 //   quillmarsh-server [--listen ADDR:PORT] [--site DIR] [--data DIR]
-//                     [--allow-origin ORIGIN]... [--finished-seconds N] [--idle-seconds N]
+//                     [--allow-origin ORIGIN]... [--threads N]
+//                     [--finished-seconds N] [--idle-seconds N]
 //
 // It listens on 127.0.0.1:8000 unless told otherwise; TLS belongs to a
 // reverse proxy in front of it (README).
@@ -15,6 +16,8 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "server/disk_store.h"
 #include "server/game_process.h"
@@ -31,13 +34,14 @@ struct Options {
     rooms::Site site;
     std::filesystem::path data;
     rooms::Lifetimes lifetimes;
+    int threads = 4; // network threads
 };
 
 [[noreturn]] void usage(const std::string& why) {
     std::cerr << "quillmarsh-server: " << why << "\n"
               << "usage: quillmarsh-server [--listen ADDR:PORT] [--site DIR] [--data DIR]\n"
-              << "                         [--allow-origin ORIGIN]... [--finished-seconds N] "
-                 "[--idle-seconds N]\n";
+              << "                         [--allow-origin ORIGIN]... [--threads N]\n"
+              << "                         [--finished-seconds N] [--idle-seconds N]\n";
     std::exit(2);
 }
 
@@ -77,6 +81,9 @@ Options parse(int argc, char** argv) {
             o.site.allowed_origins.push_back(value());
         else if (a == "--finished-seconds")
             o.lifetimes.finished_seconds = whole_number(value(), "a number of seconds");
+        else if (a == "--threads")
+            o.threads = static_cast<int>(
+                std::min<std::int64_t>(64, whole_number(value(), "a number of threads")));
         else if (a == "--idle-seconds")
             o.lifetimes.idle_seconds = whole_number(value(), "a number of seconds");
         else
@@ -119,8 +126,11 @@ int main(int argc, char** argv) {
     raise_file_limit();
     const tcp::endpoint endpoint = endpoint_of(options.listen);
 
+    // The hub (rooms, games, journals' completions) on this thread; the
+    // devices' sockets on a few network threads.
     asio::io_context io(1);
-    tcp::acceptor acceptor(io);
+    asio::io_context net(options.threads);
+    tcp::acceptor acceptor(net);
     try {
         acceptor.open(endpoint.protocol());
         acceptor.set_option(tcp::acceptor::reuse_address(true));
@@ -138,11 +148,18 @@ int main(int argc, char** argv) {
 
     asio::signal_set stop(io, SIGINT, SIGTERM);
     stop.async_wait([&](boost::system::error_code, int) { io.stop(); });
+    auto network_work = asio::make_work_guard(net);
+    std::vector<std::thread> network;
+    for (int i = 0; i < options.threads; ++i)
+        network.emplace_back([&net] { net.run(); });
     const tcp::endpoint bound = acceptor.local_endpoint();
     const std::string host = bound.address().is_v6() ? "[" + bound.address().to_string() + "]"
                                                      : bound.address().to_string();
     std::cerr << "quillmarsh-server: listening on http://" << host << ':' << bound.port()
               << "/ (rooms kept in " << options.data.string() << ")" << std::endl;
     io.run();
+    net.stop();
+    for (auto& t : network)
+        t.join();
     return 0;
 }

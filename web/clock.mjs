@@ -12,6 +12,12 @@ export class GameClock {
         return (this.pausedAt ?? this.source()) - this.pausedTotal;
     }
 
+    // Moves the clock on to ms at once (a game catching up skips its waits).
+    skipTo(ms) {
+        const ahead = ms - this.now();
+        if (ahead > 0) this.pausedTotal -= ahead;
+    }
+
     get paused() {
         return this.pausedAt !== null;
     }

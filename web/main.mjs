@@ -13,6 +13,7 @@
 //   journal.mjs     every game kept in the site's storage: resume, watch
 //   game_controls.mjs, share.mjs: New game, Share this game, Stop
 //   clock.mjs, speaker.mjs, settings.mjs, terminal.mjs
+//   rooms.mjs, roompanel.mjs   online rooms: the room's socket, its link
 import { GameClock, Waiter } from './clock.mjs';
 import { PageDisplay } from './display.mjs';
 import { FullScreen } from './fullscreen.mjs';
@@ -25,6 +26,8 @@ import { PictureLayout } from './layout.mjs';
 import { loadProgram, startMain } from './program.mjs';
 import { controlsFor, quitEndsGame, startHint } from './prompts.mjs';
 import { QuitQuestion } from './quitask.mjs';
+import { RoomPanel } from './roompanel.mjs';
+import { CatchUp, OnlineRoom, roomInLink, roomsHere, turnLabel } from './rooms.mjs';
 import { createSeam } from './seam.mjs';
 import { SoundSettings } from './settings.mjs';
 import { Speaker } from './speaker.mjs';
@@ -36,7 +39,8 @@ const overlay = $('overlay');
 const liveStatus = $('status');
 const quitAsk = $('quit-ask');
 const question = new QuitQuestion(quitAsk, {
-    end: $('quit-yes'), keep: $('quit-no'), onEnd: () => sendKey([113]),  // q
+    // q; online, the host ends the room's game
+    end: $('quit-yes'), keep: $('quit-no'), onEnd: () => (online ? online.quit() : sendKey([113])),
 });
 
 const clock = new GameClock();
@@ -49,12 +53,28 @@ const journal = new Journal({
         + 'but cannot come back after the page is closed.'),
 });
 const watching = () => journal.wanted.mode === 'watch';
+// A room's game is the room's: nothing of it is kept here to resume, and
+// a page opened on a room's link plays the room, not a kept game.
+const roomRecords = {
+    toPlay: () => (online ? { mode: 'new', text: '' } : journal.toPlay()),
+    keep: (...record) => { if (!online) journal.keep(...record); },
+    refused: (message) => journal.refused(message),
+    stopRequested: () => journal.stopRequested(),
+};
 const display = new PageDisplay({
     canvas,
     textScreen: $('text-screen'),
     layout: new PictureLayout(canvas, $('picture')),
     onFirstFrame: () => performance.mark('quillmarsh:first-frame'),
 });
+
+// An online room this page plays in (rooms.mjs), or null: then every key
+// is this device's. Online, a key goes to the room, and the game takes the
+// keys the room sends back, in order.
+let online = null;
+let roomsAvailable = false;  // this host has rooms: "Play online" is offered
+const catchUp = new CatchUp(clock, () => online !== null && !game.keys.empty);
+const roomPanel = new RoomPanel({ $, onCreate: () => goOnline(null) });
 
 // One game's page-side state and the seam its program calls; Play again
 // starts a fresh one.
@@ -67,10 +87,11 @@ function newGame() {
     };
     display.terminal = new TextScreen();
     return createSeam({
-        display, keys: game.keys, waiter, clock, speaker,
+        display, keys: game.keys, waiter: catchUp.waiter(waiter), clock, speaker: catchUp.speaker(speaker),
         output: { write: (bytes) => { display.write(bytes); game.mirror.write(bytes); } },
         page: { keyWait, waiting, ended },
-        records: journal,
+        records: roomRecords,
+        wall: { ms: () => (online?.seed != null ? online.seed * 1000 : Date.now()) },
     });
 }
 let started = false;  // the first gesture came: sound may start
@@ -118,16 +139,49 @@ function ended(status) {
 
 function showControls() {
     const shown = controlsFor(game.wait.kind, state(), document.body.dataset.exitStatus);
+    let label = shown.anyKeyLabel;
+    const mine = !online || online.mayAnswer(game.wait.number);
+    if (online && !mine && (shown.anyKey || shown.playerCount)) {
+        shown.anyKey = true;  // another device's key wait: its player named
+        shown.playerCount = false;
+        label = turnLabel(online.wait?.player ?? game.wait.player);
+    }
     $('player-count').hidden = !shown.playerCount;
     $('any-key').hidden = !shown.anyKey;
-    if ($('any-key').textContent !== shown.anyKeyLabel) $('any-key').textContent = shown.anyKeyLabel;
-    $('play-again').hidden = !shown.playAgain || watching();
-    $('quit').disabled = !shown.quit;
+    $('any-key').disabled = !mine;
+    if ($('any-key').textContent !== label) $('any-key').textContent = label;
+    $('play-again').hidden = !shown.playAgain || watching() || online !== null;
+    $('quit').disabled = !shown.quit || (online !== null && !online.host);
     const running = state() === 'ready' || state() === 'playing';
     const whole = gameControlsFor({ watching: watching(), running, link: journal.link });
-    $('share').hidden = !whole.share;
+    $('share').hidden = !whole.share || online !== null;  // a room's game is shared by its link
     $('stop').hidden = !whole.stop;
     $('controls').classList.toggle('watching', watching());
+    roomPanel.show(online, shown.playerCount && !online && roomsAvailable);
+    if (online) {
+        document.body.dataset.room = `${online.seats.join(' ')} at ${online.wait?.wait ?? -1}`;
+        document.body.dataset.roomPlayer = String(online.wait?.player ?? -1);
+    }
+}
+
+// Plays in a room: a new one (code null) made by this device, or the one a
+// link names.
+function goOnline(code) {
+    online = new OnlineRoom({ pageUrl: location.href }).on({
+        onKey: (codes) => { game.keys.push(codes); waiter.wake(); },
+        onWait: showControls,
+        onSeats: () => {
+            if (online.code && location.hash !== `#room=${online.code}`) history.replaceState(null, '', online.link);
+            showControls();
+        },
+        onStatus: (text) => roomPanel.status(text),
+        onEnded: showControls,
+        onGone: (reason) => { roomPanel.status(`The room is closed: ${reason}`); showControls(); },
+    });
+    online.watchNetwork(window);
+    if (code) online.enter(code);
+    else online.create();
+    showControls();
 }
 
 // ---- keys, clicks and taps ---------------------------------------------------------
@@ -146,6 +200,10 @@ function gesture() {
 function sendKey(codes) {
     gesture();
     if (state() === 'ended' || state() === 'failed') return;
+    if (online) {
+        online.answer(game.wait.number, codes);  // heard back from the room, or refused
+        return;
+    }
     game.keys.push(codes);
     waiter.wake();
 }
@@ -336,8 +394,10 @@ function registerServiceWorker() {
 
 const firstGame = newGame();  // keys from the first moment wait in its queue
 const gameControls = wireGameControls({ $, journal, stop: stopWatching, running: () => state() !== 'ended' });
+if (roomInLink(location.hash)) goOnline(roomInLink(location.hash));
+else roomsHere(location.href).then((here) => { roomsAvailable = here; showControls(); });
 wirePage();
-journal.choose().then(() => {
+(online ? Promise.resolve() : journal.choose()).then(() => {
     document.body.dataset.replay = String(watching());
     showControls();
     run(firstGame);

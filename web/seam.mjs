@@ -9,11 +9,13 @@
 //   waiter   a Waiter (clock.mjs) on the game clock `clock`
 //   speaker  { clock() -> seconds, lead() -> seconds, change(at, hz, restAt, first) } (speaker.mjs)
 //   output   { write(bytes) }: the program's standard output
+//   wall     { ms() }: the wall clock time() reads (an online room's seed)
 //   page     { keyWait(wait), waiting(what), ended(status) }: what the rest
 //            of the page hears of the game
 //   records  { toPlay() -> { mode, text }, keep(text, link, finished),
 //            refused(message), stopRequested() -> bool } (journal.mjs)
-export function createSeam({ display, keys, waiter, clock, speaker, output, page, records }) {
+export function createSeam({ display, keys, waiter, clock, speaker, output, page, records,
+    wall = { ms: () => Date.now() } }) {
     return {
         // Opens the screen: false when this browser has no 2D canvas (the
         // program then shows the BGI error on its text screen).
@@ -49,6 +51,8 @@ export function createSeam({ display, keys, waiter, clock, speaker, output, page
         speaker,
         // The game clock in milliseconds: it stands still while the tab is hidden.
         monotonicMs: () => clock.now(),
+        // The wall clock in milliseconds since 1970: randomize seeds from it.
+        wallMs: () => wall.ms(),
         // Standard output: the status line's bytes, then the farewell.
         write: (bytes) => output.write(bytes),
         // The program ends with this status; it unwinds right after.

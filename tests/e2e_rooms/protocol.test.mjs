@@ -185,6 +185,8 @@ describe('rooms', () => {
         assert.equal(index.status, 200);
         assert.equal(index.type, 'text/html; charset=utf-8');
         assert.equal((await get(server.port, '/sub/game.wasm')).type, 'application/wasm');
+        // A page learns that this host has rooms.
+        assert.deepEqual(JSON.parse((await get(server.port, '/rooms.json')).body), { protocol: 'quillmarsh.v1' });
         for (const path of ['/../index.html', '/sub/%2e%2e/%2e%2e/etc/passwd', '/%2e%2e%2fetc/passwd', '/nothing.js', '/sub/..%5c..%5cetc']) {
             assert.equal((await get(server.port, path)).status, 404, path);
         }

@@ -6,7 +6,7 @@ import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-export const SERVER = process.env.QUILL_SERVER ?? '../../build/server/quillmarsh-server';
+export const SERVER = process.env.QUILL_SERVER ?? new URL('../../build/server/quillmarsh-server', import.meta.url).pathname;
 
 export function scratchFolder(name = 'rooms') {
     return mkdtempSync(join(tmpdir(), `quill-${name}-`));

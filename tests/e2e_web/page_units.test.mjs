@@ -218,7 +218,7 @@ describe('the seam the program calls', () => {
     test('every method the backend calls is there (platform/backends/web/page.cpp)', () => {
         const page = readFileSync(join(here, '../../platform/backends/web/page.cpp'), 'utf8');
         const called = [...page.matchAll(/Module\.quill\.([A-Za-z.]+)\(/g)].map((m) => m[1]);
-        assert.equal(called.length, 16, `calls found: ${called}`);
+        assert.equal(called.length, 17, `calls found: ${called}`);
         const { seam } = fakeSeam();
         for (const name of called) {
             const [object, method] = name.includes('.') ? name.split('.') : [null, name];

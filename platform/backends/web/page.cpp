@@ -29,7 +29,7 @@ EM_JS(void, web_speaker_change, (double at, double hz, double rest_at, int first
 });
 
 EM_JS(double, web_monotonic_ms, (), { return Module.quill.monotonicMs(); });
-EM_JS(double, web_wall_ms, (), { return Date.now(); });
+EM_JS(double, web_wall_ms, (), { return Module.quill.wallMs(); });
 EM_JS(void, web_write, (const char* bytes, std::size_t count), {
     Module.quill.write(HEAPU8.slice(bytes, bytes + count));
 });

@@ -40,7 +40,7 @@ target_link_options(quillmarsh PRIVATE
 # The page: copied into the site whenever one of its files changes.
 file(GLOB WEB_PAGE_FILES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/web/*.html ${PROJECT_SOURCE_DIR}/web/*.css ${PROJECT_SOURCE_DIR}/web/*.mjs
-    ${PROJECT_SOURCE_DIR}/web/*.js
+    ${PROJECT_SOURCE_DIR}/web/*.js ${PROJECT_SOURCE_DIR}/web/*.json
     ${PROJECT_SOURCE_DIR}/web/*.webmanifest)
 set(WEB_SITE_FILES)
 foreach(src ${WEB_PAGE_FILES})

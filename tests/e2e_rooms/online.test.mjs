@@ -1,0 +1,246 @@
+// A whole online game in three browser contexts on one real server: each
+// device answers only its own seat, keys and taps out of turn do nothing,
+// every device's canvas is the same at every key wait; a late joiner catches
+// up, a device offline for 10 s comes back to its seat, and the server
+// killed with kill -9 and started again loses nothing. The game goes on to
+// its farewell.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { launchChromium } from '../e2e_web/browser.mjs';
+import { scratchFolder, startServer } from './server.mjs';
+
+const webDir = process.env.QUILL_WEB_DIR ?? '../../build-web/site';
+const shots = process.env.QUILL_SCREENSHOTS ?? scratchFolder('shots');
+const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+const DESKTOP = { viewport: { width: 1024, height: 800 } };
+const FAREWELL_TIMEOUT = 240000;
+
+let browser;
+let server;
+const data = scratchFolder();
+const devices = [];  // host, then seats 2 and 3 (the phone)
+
+// One device: a browser context of its own, its page's errors kept.
+async function openDevice(name, options) {
+    const context = await browser.newContext(options);
+    const page = await context.newPage();
+    const device = { name, context, page, problems: [], touch: Boolean(options.hasTouch) };
+    page.on('pageerror', (e) => device.problems.push(`${name}: ${e.message}`));
+    page.on('console', (m) => {
+        // The browser's own report of each try while the server is down.
+        if (m.type() === 'error' && !/^WebSocket connection to .* failed: .*ERR_CONNECTION_REFUSED/.test(m.text())) {
+            device.problems.push(`${name}: ${m.text()}`);
+        }
+    });
+    return device;
+}
+
+const room = (d) => d.page.evaluate(() => document.body.dataset.room ?? '');
+
+// The page's game at a key wait: its number, kind, and the server's wait.
+const localWait = (d) => d.page.evaluate(() => ({
+    number: Number(document.body.dataset.keyWaitNumber ?? -1),
+    kind: document.body.dataset.keyWait,
+    waiting: document.body.dataset.wait === 'key',
+    state: document.body.dataset.state,
+    room: document.body.dataset.room,
+}));
+
+// Waits until every device's game blocks at key wait n and knows the room
+// is there too.
+async function allAt(list, n, timeout = 60000) {
+    try {
+        await Promise.all(list.map((d) => d.page.waitForFunction((want) =>
+            document.body.dataset.wait === 'key' && document.body.dataset.keyWaitNumber === String(want)
+            && (document.body.dataset.room ?? '').endsWith(` at ${want}`), n, { timeout })));
+    } catch (error) {
+        const where = await Promise.all(list.map(async (d) => `${d.name}: ${JSON.stringify(await localWait(d))}`));
+        throw new Error(`not all at key wait ${n}: ${where.join('; ')}`, { cause: error });
+    }
+}
+
+// The canvas at 640 x 480 (one sample at each source pixel's centre),
+// hashed in the page.
+function canvasDigest(d) {
+    return d.page.evaluate(async () => {
+        const canvas = document.getElementById('screen');
+        const source = document.createElement('canvas');
+        [source.width, source.height] = [640, 480];
+        const context = source.getContext('2d');
+        context.imageSmoothingEnabled = false;
+        context.drawImage(canvas, 0, 0, 640, 480);
+        const pixels = context.getImageData(0, 0, 640, 480).data;
+        const sum = await crypto.subtle.digest('SHA-256', pixels);
+        return [...new Uint8Array(sum)].map((b) => b.toString(16).padStart(2, '0')).join('');
+    });
+}
+
+async function assertSameScreens(list, n) {
+    const digests = await Promise.all(list.map(canvasDigest));
+    assert.equal(new Set(digests).size, 1, `the screens differ at key wait ${n}: ${list.map((d) => d.name)}`);
+}
+
+// A key by keyboard, the large button or a tap, in turn.
+async function answer(d, i) {
+    const how = i % 3;
+    if (how === 0) await d.page.keyboard.press('Space');
+    else if (how === 1) await d.page.click('#any-key');
+    else if (d.touch) await d.page.tap('#screen');
+    else await d.page.click('#screen');
+}
+
+// Tries every way to answer on a device whose turn it is not: nothing
+// reaches the game.
+async function tryOutOfTurn(d, n) {
+    assert.equal(await d.page.locator('#any-key').isDisabled(), true, `${d.name}'s large button at wait ${n}`);
+    assert.match(await d.page.locator('#any-key').textContent(), /^Player \d's turn$/);
+    await d.page.keyboard.press('Space');
+    await d.page.keyboard.press('q');
+    if (d.touch) await d.page.tap('#screen');
+    else await d.page.click('#screen');
+}
+
+// Which device holds the seat that answers wait n: the server's player for
+// it, read from the host's page.
+async function answerer(n) {
+    const player = Number(await devices[0].page.evaluate(() => document.body.dataset.roomPlayer));
+    assert.ok(player >= 0, `no player known at wait ${n}`);
+    return player === 0 ? devices[0] : devices[player - 1] ?? devices[0];
+}
+
+let n = 0;   // the key wait the game is at
+let won = false;
+let step = 0;
+
+// Plays key waits until `until` says stop (or the win's key ends the game),
+// checking the screens and refusals at each.
+async function play(list, until) {
+    for (;;) {
+        await allAt(list, n);
+        await assertSameScreens(list, n);
+        if (await until?.()) return;
+        const who = await answerer(n);
+        const others = list.filter((d) => d !== who);
+        if (step % 4 === 0) {
+            for (const d of others) await tryOutOfTurn(d, n);
+        }
+        const { kind } = await localWait(who);
+        await answer(who, step++);
+        if (kind === 'win') {
+            won = true;
+            return;
+        }
+        n += 1;
+        if (step % 4 === 1) {
+            // What the others tried changed nothing: the next wait is the
+            // one after this key.
+            await allAt(list, n);
+        }
+    }
+}
+
+describe('an online game on three devices', { timeout: 600000 }, () => {
+    before(async () => {
+        browser = await launchChromium();
+        server = await startServer({ data, site: webDir });
+    });
+    after(async () => {
+        await browser?.close();
+        await server?.stop();
+    });
+
+    test('the host makes a room and two devices join it by its link', async () => {
+        devices.push(await openDevice('host', DESKTOP));
+        const [host] = devices;
+        await host.page.goto(`${server.origin}/`);
+        await host.page.waitForFunction(() => document.body.dataset.keyWait === 'title');
+        await host.page.click('#play-online');
+        const link = host.page.getByRole('link', { name: 'Room link' });
+        await link.waitFor();
+        const href = await link.getAttribute('href');
+        assert.match(href, new RegExp(`^${server.origin}/#room=[a-z2-9]{20}$`));
+        assert.equal(await host.page.locator('#play-online').isVisible(), false);
+        await host.page.screenshot({ path: join(shots, 'host-room-link.png') });
+        devices.push(await openDevice('second', DESKTOP), await openDevice('phone', PHONE));
+        for (const [i, d] of devices.slice(1).entries()) {
+            await d.page.goto(href);
+            await d.page.waitForFunction((seat) => (document.body.dataset.room ?? '').split(' ')[seat] === 'you', i + 1);
+        }
+        assert.equal(await room(devices[0]), 'you taken taken free at 0');
+        assert.equal(await room(devices[2]), 'taken taken you free at 0');
+    });
+
+    test('at the title only the host answers; the others wait for player 1', async () => {
+        const [host, second, phone] = devices;
+        await allAt(devices, 0);
+        for (const d of [second, phone]) {
+            assert.equal(await d.page.locator('#player-count').isVisible(), false);
+            assert.equal(await d.page.locator('#any-key').textContent(), "Player 1's turn");
+            await d.page.keyboard.press('3');
+        }
+        await phone.page.screenshot({ path: join(shots, 'phone-waiting-title.png') });
+        await host.page.click('#player-count [aria-label="3 players"]');
+        n = 1;
+        await allAt(devices, 1);
+        assert.deepEqual((await localWait(phone)).kind, 'instructions');
+    });
+
+    test('ten key waits, each answered by its seat alone, the screens the same', async () => {
+        const start = n;
+        await play(devices, async () => n >= start + 10);
+        await devices[2].page.screenshot({ path: join(shots, `phone-at-${n}.png`) });
+    });
+
+    test('a device joining late catches up to the same screen', async () => {
+        const late = await openDevice('late', PHONE);
+        await late.page.goto(await devices[0].page.getByRole('link', { name: 'Room link' }).getAttribute('href'));
+        await allAt([late], n, 30000);
+        assert.match(await room(late), /^taken taken taken you at /);
+        await assertSameScreens([...devices, late], n);
+        await late.context.close();
+    });
+
+    test('a device offline for 10 s comes back to its seat and catches up', async () => {
+        const second = devices[1];
+        // From a key wait that is not the second seat's.
+        await play(devices, async () => (await answerer(n)) !== second);
+        await second.context.setOffline(true);
+        const dropped = second.page.evaluate(() => new Promise((resolve) => {
+            const check = () => (document.getElementById('room-status').textContent === 'Reconnecting…' ? resolve(true) : setTimeout(check, 50));
+            check();
+        }));
+        const others = [devices[0], devices[2]];
+        const offlineUntil = Date.now() + 10000;
+        // The others play on until the second seat's turn comes.
+        await play(others, async () => (await answerer(n)) === second || Date.now() > offlineUntil + 20000);
+        await new Promise((r) => setTimeout(r, Math.max(0, offlineUntil - Date.now())));
+        await second.context.setOffline(false);
+        assert.equal(await Promise.race([dropped, new Promise((r) => setTimeout(() => r(false), 1000))]), true,
+            'the page knew it was offline');
+        await allAt(devices, n, 30000);
+        assert.match(await room(second), /^taken you taken taken at /);  // seat 4: the late joiner's
+        await assertSameScreens(devices, n);
+    });
+
+    test('the server killed with kill -9 and started again: the game goes on', async () => {
+        await play(devices, async () => true);
+        await server.stop('SIGKILL');
+        server = await startServer({ data, site: webDir, listen: `127.0.0.1:${server.port}` });
+        await allAt(devices, n, 30000);
+        await assertSameScreens(devices, n);
+    });
+
+    test('to the farewell', { timeout: FAREWELL_TIMEOUT }, async () => {
+        await play(devices);
+        await Promise.all(devices.map((d) => d.page.waitForFunction(() => document.body.dataset.state === 'ended', null, { timeout: 30000 })));
+        const texts = await Promise.all(devices.map((d) => d.page.locator('#text-screen').textContent()));
+        assert.deepEqual(texts, devices.map(() => 'Thank you for playing!'));
+        assert.equal(won, true, 'the last key answered the win');
+        assert.deepEqual(devices.flatMap((d) => d.problems), []);
+    });
+});
+
+mkdirSync(shots, { recursive: true });

@@ -1,0 +1,48 @@
+// The room's place on the page: "Play online" beside 2, 3 and 4 at the
+// title, then the room's link to send, a button to share it, and what the
+// connection is doing.
+export class RoomPanel {
+    constructor({ $, onCreate, navigatorObject = globalThis.navigator }) {
+        this.$ = $;
+        this.navigator = navigatorObject;
+        $('play-online').addEventListener('click', () => onCreate());
+        $('share-room').addEventListener('click', () => this.share());
+    }
+
+    // Play online shows where 2, 3 and 4 do, before any room; the room's
+    // link once there is one.
+    show(room, offerOnline) {
+        this.$('play-online').hidden = !offerOnline;
+        const panel = this.$('room');
+        panel.hidden = !room?.code;
+        if (room?.code) {
+            const mine = room.seats.flatMap((seat, i) => (seat === 'you' ? [i + 1] : []));
+            const seatText = mine.length ? `You are player ${mine.join(' and ')}` : 'You are watching';
+            if (this.$('room-seat').textContent !== seatText) this.$('room-seat').textContent = seatText;
+            const link = this.$('room-link');
+            if (link.href !== room.link) {
+                link.href = room.link;
+                link.textContent = room.link;
+            }
+        }
+    }
+
+    status(text) {
+        this.$('room-status').textContent = text ?? '';
+    }
+
+    // The Web Share API where the browser has it, else the clipboard.
+    async share() {
+        const url = this.$('room-link').href;
+        try {
+            if (this.navigator.share) {
+                await this.navigator.share({ title: 'Quillmarsh Race', text: 'Play Quillmarsh Race with me', url });
+                return;
+            }
+            await this.navigator.clipboard.writeText(url);
+            this.status('Link copied');
+        } catch {
+            this.status('Copy the link above to share it');
+        }
+    }
+}
