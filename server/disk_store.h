@@ -1,8 +1,9 @@
 // The embedded store: each room's journal is a file of its own, one event a
 // line, appended and flushed to the disk (fdatasync) before the event counts.
 // A line cut short by a crash was never acknowledged and is dropped on load.
-// The flushes run on a few threads of their own (a room always on the same
-// one, so its lines stay in order); each completion comes back to the
+// The flushes run on threads of their own (a room always on the same one,
+// so its lines stay in order; many at once, as concurrent flushes share the
+// file system's journal commits); each completion comes back to the
 // server's thread.
 #pragma once
 
@@ -28,7 +29,7 @@ struct StoredRoom {
 
 class DiskStore {
   public:
-    DiskStore(boost::asio::io_context& io, std::filesystem::path dir, int threads = 8);
+    DiskStore(boost::asio::io_context& io, std::filesystem::path dir, int threads = 64);
     ~DiskStore();
 
     // Every room kept in the folder; a journal that is not one is reported

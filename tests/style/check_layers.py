@@ -89,7 +89,7 @@ def layer_of(path):
         return "tools", ("tools/",), ("game/", "board/", "screens/", "platform/", "replay/"), ("png",)
     if path.startswith("bench/"):
         return "bench", ("bench/",), ("game/", "board/", "screens/", "platform/", "replay/"), (
-            "benchmark",)
+            "benchmark", "boost", "json")
     if path.startswith("server/"):
         return "server", ("server/",), ("game/", "board/", "screens/", "platform/", "replay/"), (
             "boost", "json", "openssl", "posix")

@@ -1,0 +1,335 @@
+// Scripted devices for the rooms' load: ROOMS rooms of 4 devices each, one
+// key every 100 ms per room, each from the device whose seat the key wait is.
+// For each key, the time from sending it to its arrival at all four devices.
+// A room whose game ends starts a new one with the same devices.
+//
+//   rooms_load_client HOST PORT[,PORT...] ROOMS SECONDS [THREADS]
+//
+// Devices of one room may be on different servers (ports): device i of a
+// room uses port i mod the number of ports. Prints one line of JSON.
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+struct Config {
+    std::string host;
+    std::vector<std::string> ports;
+    int rooms = 0;
+    int seconds = 0;
+    int threads = 4;
+};
+
+struct Stats {
+    std::mutex mutex;
+    std::vector<double> latencies_ms;
+    std::atomic<long> keys{0}, refused{0}, games{0}, errors{0};
+};
+
+class Room;
+
+class Device : public std::enable_shared_from_this<Device> {
+  public:
+    Device(asio::io_context& io, Room& room, int index, int generation)
+        : ws_(io), room_(room), index_(index), generation_(generation) {}
+    void connect(const Config& config, const tcp::resolver::results_type& where,
+                 std::function<void()> ready);
+    void send(std::string text);
+    void close() { beast::get_lowest_layer(ws_).close(); }
+
+  private:
+    void read();
+    void write();
+    websocket::stream<beast::tcp_stream> ws_;
+    beast::flat_buffer in_;
+    std::deque<std::string> out_;
+    bool writing_ = false;
+    Room& room_;
+    int index_;
+    int generation_;
+};
+
+class Room {
+  public:
+    Room(asio::io_context& io, const Config& config, std::vector<tcp::resolver::results_type> where,
+         Stats& stats)
+        : io_(io), config_(config), where_(std::move(where)), stats_(stats), tick_(io) {}
+
+    void start();
+    void received(int device, int generation, const json& m);
+    void stop() {
+        stopped_ = true;
+        tick_.cancel();
+        for (auto& d : devices_)
+            if (d) d->close();
+    }
+
+  private:
+    void joined(int device);
+    void schedule();
+    void send_key();
+
+    asio::io_context& io_;
+    const Config& config_;
+    std::vector<tcp::resolver::results_type> where_;
+    Stats& stats_;
+    asio::steady_timer tick_;
+    std::array<std::shared_ptr<Device>, 4> devices_;
+    std::array<int, 4> seat_device_{0, 1, 2, 3}; // which device holds each seat
+    std::string code_;
+    int connected_ = 0;
+    int generation_ = 0; // of the devices: those of an ended game are gone
+    int in_room_ = 0;
+    bool stopped_ = false;
+    // The key wait the room is at, and the key in flight.
+    std::int64_t wait_ = -1;
+    std::string kind_;
+    int player_ = 0;
+    std::int64_t sent_wait_ = -1;
+    Clock::time_point sent_at_;
+    int arrived_ = 0;
+    std::int64_t ticked_wait_ = -1;
+};
+
+void Device::connect(const Config&, const tcp::resolver::results_type& where,
+                     std::function<void()> ready) {
+    auto self = shared_from_this();
+    beast::get_lowest_layer(ws_).async_connect(
+        where, [self, ready](beast::error_code ec, tcp::endpoint) {
+            if (ec) {
+                std::cerr << "connect: " << ec.message() << "\n";
+                return;
+            }
+            beast::get_lowest_layer(self->ws_).socket().set_option(tcp::no_delay(true));
+            self->ws_.set_option(websocket::stream_base::decorator([](websocket::request_type& r) {
+                r.set(beast::http::field::sec_websocket_protocol, "quillmarsh.v1");
+            }));
+            self->ws_.async_handshake("127.0.0.1", "/rooms", [self, ready](beast::error_code ec) {
+                if (ec) {
+                    std::cerr << "handshake: " << ec.message() << "\n";
+                    return;
+                }
+                self->read();
+                ready();
+            });
+        });
+}
+
+void Device::read() {
+    auto self = shared_from_this();
+    ws_.async_read(in_, [self](beast::error_code ec, std::size_t) {
+        if (ec) return;
+        const auto data = self->in_.cdata();
+        json m = json::parse(std::string_view(static_cast<const char*>(data.data()), data.size()),
+                             nullptr, false);
+        self->in_.consume(self->in_.size());
+        self->room_.received(self->index_, self->generation_, m);
+        self->read();
+    });
+}
+
+void Device::send(std::string text) {
+    out_.push_back(std::move(text));
+    if (!writing_) write();
+}
+
+void Device::write() {
+    if (out_.empty()) {
+        writing_ = false;
+        return;
+    }
+    writing_ = true;
+    auto self = shared_from_this();
+    ws_.async_write(asio::buffer(out_.front()), [self](beast::error_code ec, std::size_t) {
+        self->out_.pop_front();
+        if (ec) return;
+        self->write();
+    });
+}
+
+// Four devices on fresh connections (a connection is in one room), then a
+// new room.
+void Room::start() {
+    code_.clear();
+    connected_ = in_room_ = 0;
+    wait_ = sent_wait_ = ticked_wait_ = -1;
+    ++generation_;
+    for (int i = 0; i < 4; ++i) {
+        if (devices_[i]) devices_[i]->close();
+        devices_[i] = std::make_shared<Device>(io_, *this, i, generation_);
+        devices_[i]->connect(config_, where_[i % where_.size()], [this, g = generation_] {
+            if (g == generation_ && ++connected_ == 4) devices_[0]->send(R"({"type":"create"})");
+        });
+    }
+}
+
+void Room::joined(int device) {
+    if (device == 0) {
+        for (int i = 1; i < 4; ++i)
+            devices_[i]->send(json{{"type", "join"}, {"room", code_}}.dump());
+    }
+    if (++in_room_ == 4) schedule();
+}
+
+void Room::schedule() {
+    tick_.expires_after(std::chrono::milliseconds(100));
+    tick_.async_wait([this](beast::error_code ec) {
+        if (ec || stopped_) return;
+        send_key();
+        schedule();
+    });
+}
+
+// One key at each tick, for the wait the room is at, once all four heard
+// the last key.
+void Room::send_key() {
+    if (in_room_ < 4 || wait_ < 0 || wait_ == ticked_wait_ || (sent_wait_ >= 0 && arrived_ < 4))
+        return;
+    ticked_wait_ = wait_;
+    const int seat = player_ == 0 ? 1 : player_;
+    const int device = seat_device_[seat - 1];
+    const int code = kind_ == "title" ? '4' : ' ';
+    sent_wait_ = wait_;
+    arrived_ = 0;
+    sent_at_ = Clock::now();
+    devices_[device]->send(json{{"type", "key"}, {"wait", wait_}, {"codes", {code}}}.dump());
+}
+
+void Room::received(int device, int generation, const json& m) {
+    if (!m.is_object() || stopped_ || generation != generation_) return;
+    const std::string type = m.value("type", "");
+    if (type == "welcome") {
+        if (device == 0) code_ = m.at("room").get<std::string>();
+    } else if (type == "room") {
+        // The seat this device got: joins are taken in the order they come.
+        const auto& seats = m.at("seats");
+        for (int s = 0; s < 4; ++s)
+            if (seats[s] == "you") seat_device_[s] = device;
+        joined(device);
+    } else if (type == "wait" && device == 0 && m.at("wait").get<std::int64_t>() > wait_) {
+        wait_ = m.at("wait").get<std::int64_t>();
+        kind_ = m.at("kind").get<std::string>();
+        player_ = m.at("player").get<int>();
+    } else if (type == "key" && m.at("wait").get<std::int64_t>() == sent_wait_) {
+        if (++arrived_ == 4) {
+            const double ms =
+                std::chrono::duration<double, std::milli>(Clock::now() - sent_at_).count();
+            ++stats_.keys;
+            std::lock_guard lock(stats_.mutex);
+            stats_.latencies_ms.push_back(ms);
+        }
+    } else if (type == "refused") {
+        if (++stats_.refused <= 5) std::cerr << "refused: " << m.dump() << "\n";
+    } else if (type == "ended" && device == 0) {
+        ++stats_.games;
+        tick_.cancel();
+        start();
+    }
+}
+
+double percentile(std::vector<double>& v, double p) {
+    if (v.empty()) return 0;
+    const std::size_t k =
+        std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())));
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
+    return v[k];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5) {
+        std::cerr << "usage: rooms_load_client HOST PORT[,PORT...] ROOMS SECONDS [THREADS]\n";
+        return 2;
+    }
+    Config config;
+    config.host = argv[1];
+    for (std::string ports = argv[2]; !ports.empty();) {
+        const std::size_t comma = ports.find(',');
+        config.ports.push_back(ports.substr(0, comma));
+        ports = comma == std::string::npos ? "" : ports.substr(comma + 1);
+    }
+    config.rooms = std::stoi(argv[3]);
+    config.seconds = std::stoi(argv[4]);
+    if (argc > 5) config.threads = std::stoi(argv[5]);
+
+    Stats stats;
+    std::vector<std::unique_ptr<asio::io_context>> ios;
+    std::vector<std::unique_ptr<Room>> rooms;
+    for (int t = 0; t < config.threads; ++t)
+        ios.push_back(std::make_unique<asio::io_context>(1));
+    std::vector<tcp::resolver::results_type> where;
+    for (const auto& port : config.ports) {
+        tcp::resolver resolver(*ios[0]);
+        where.push_back(resolver.resolve(config.host, port));
+    }
+    for (int r = 0; r < config.rooms; ++r) {
+        auto& io = *ios[r % config.threads];
+        rooms.push_back(std::make_unique<Room>(io, config, where, stats));
+        asio::post(io, [room = rooms.back().get()] { room->start(); });
+    }
+    // Rooms start over the first seconds; the figures are of the rest.
+    const int warm = std::min(5, config.seconds / 3);
+    std::vector<std::thread> threads;
+    for (auto& io : ios)
+        threads.emplace_back([&io] {
+            auto guard = asio::make_work_guard(*io);
+            io->run();
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(warm));
+    {
+        std::lock_guard lock(stats.mutex);
+        stats.latencies_ms.clear();
+    }
+    const long keys_before = stats.keys;
+    std::printf("{\"phase\":\"measuring\"}\n");
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(config.seconds - warm));
+    std::vector<double> samples;
+    {
+        std::lock_guard lock(stats.mutex);
+        samples = stats.latencies_ms;
+    }
+    const long keys = stats.keys - keys_before;
+    for (std::size_t r = 0; r < rooms.size(); ++r)
+        asio::post(*ios[r % ios.size()], [room = rooms[r].get()] { room->stop(); });
+    for (auto& io : ios)
+        io->stop();
+    for (auto& t : threads)
+        t.join();
+    const double p50 = percentile(samples, 0.50), p99 = percentile(samples, 0.99),
+                 max = percentile(samples, 1.0);
+    std::printf("{\"rooms\":%d,\"seconds\":%d,\"keys\":%ld,\"keys_per_second\":%.0f,\"p50_ms\":%."
+                "2f,\"p99_ms\":%.2f,"
+                "\"max_ms\":%.2f,\"refused\":%ld,\"games_ended\":%ld}\n",
+                config.rooms, config.seconds - warm, keys,
+                static_cast<double>(keys) / (config.seconds - warm), p50, p99, max,
+                stats.refused.load(), stats.games.load());
+    std::fflush(stdout);
+    std::_Exit(0); // the devices' sockets go with the process
+}
