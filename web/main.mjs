@@ -74,7 +74,7 @@ const display = new PageDisplay({
 let online = null;
 let roomsAvailable = false;  // this host has rooms: "Play online" is offered
 const catchUp = new CatchUp(clock, () => online !== null && !game.keys.empty);
-const roomPanel = new RoomPanel({ $, onCreate: () => goOnline(null) });
+const roomPanel = new RoomPanel({ $, onCreate: () => goOnline(null), onLeave: () => online.leave() });
 
 // One game's page-side state and the seam its program calls; Play again
 // starts a fresh one.
@@ -156,6 +156,7 @@ function showControls() {
     const whole = gameControlsFor({ watching: watching(), running, link: journal.link });
     $('share').hidden = !whole.share || online !== null;  // a room's game is shared by its link
     $('stop').hidden = !whole.stop;
+    $('new-game').hidden = online !== null;  // a room ends by the host's Quit, or by leaving it
     $('controls').classList.toggle('watching', watching());
     roomPanel.show(online, shown.playerCount && !online && roomsAvailable);
     if (online) {
@@ -176,7 +177,12 @@ function goOnline(code) {
         },
         onStatus: (text) => roomPanel.status(text),
         onEnded: showControls,
-        onGone: (reason) => { roomPanel.status(`The room is closed: ${reason}`); showControls(); },
+        onGone: (reason) => {
+            // Left: this page is a page of its own again, at the title.
+            if (reason === 'left the room') location.replace(location.pathname + location.search);
+            roomPanel.status(`The room is closed: ${reason}`);
+            showControls();
+        },
     });
     online.watchNetwork(window);
     if (code) online.enter(code);

@@ -2,11 +2,15 @@
 // title, then the room's link to send, a button to share it, and what the
 // connection is doing.
 export class RoomPanel {
-    constructor({ $, onCreate, navigatorObject = globalThis.navigator }) {
+    constructor({ $, onCreate, onLeave, navigatorObject = globalThis.navigator, ask = (q) => globalThis.confirm(q) }) {
         this.$ = $;
         this.navigator = navigatorObject;
         $('play-online').addEventListener('click', () => onCreate());
         $('share-room').addEventListener('click', () => this.share());
+        // A device other than the host's may leave: its seats go to the host.
+        $('leave-room').addEventListener('click', () => {
+            if (ask('Leave the room? Your seats go to the host.')) onLeave();
+        });
     }
 
     // Play online shows where 2, 3 and 4 do, before any room; the room's
@@ -15,6 +19,7 @@ export class RoomPanel {
         this.$('play-online').hidden = !offerOnline;
         const panel = this.$('room');
         panel.hidden = !room?.code;
+        this.$('leave-room').hidden = !room?.code || room.host || room.gone;
         if (room?.code) {
             const mine = room.seats.flatMap((seat, i) => (seat === 'you' ? [i + 1] : []));
             const seatText = mine.length ? `You are player ${mine.join(' and ')}` : 'You are watching';

@@ -200,6 +200,11 @@ describe('an online game on three devices', { timeout: 600000 }, () => {
         await allAt([late], n, 30000);
         assert.match(await room(late), /^taken taken taken you at /);
         await assertSameScreens([...devices, late], n);
+        // It leaves: its seat goes back, and its page is at a title of its own.
+        late.page.on('dialog', (dialog) => dialog.accept());
+        await late.page.click('#leave-room');
+        await late.page.waitForFunction(() => location.hash === '' && document.body?.dataset.keyWait === 'title');
+        await devices[0].page.waitForFunction(() => document.body.dataset.room.startsWith('you taken taken free'));
         await late.context.close();
     });
 
@@ -221,7 +226,7 @@ describe('an online game on three devices', { timeout: 600000 }, () => {
         assert.equal(await Promise.race([dropped, new Promise((r) => setTimeout(() => r(false), 1000))]), true,
             'the page knew it was offline');
         await allAt(devices, n, 30000);
-        assert.match(await room(second), /^taken you taken taken at /);  // seat 4: the late joiner's
+        assert.match(await room(second), /^taken you taken free at /);
         await assertSameScreens(devices, n);
     });
 
