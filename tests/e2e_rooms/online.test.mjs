@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { launchChromium } from '../e2e_web/browser.mjs';
+import { TEXTS } from '../e2e_web/texts.mjs';
 import { scratchFolder, startServer } from './server.mjs';
 
 const webDir = process.env.QUILL_WEB_DIR ?? '../../build-web/site';
@@ -242,7 +243,7 @@ describe('an online game on three devices', { timeout: 600000 }, () => {
         await play(devices);
         await Promise.all(devices.map((d) => d.page.waitForFunction(() => document.body.dataset.state === 'ended', null, { timeout: 30000 })));
         const texts = await Promise.all(devices.map((d) => d.page.locator('#text-screen').textContent()));
-        assert.deepEqual(texts, devices.map(() => 'Thank you for playing!'));
+        assert.deepEqual(texts, devices.map(() => TEXTS.farewell));
         assert.equal(won, true, 'the last key answered the win');
         assert.deepEqual(devices.flatMap((d) => d.problems), []);
     });

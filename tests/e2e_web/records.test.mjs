@@ -10,12 +10,13 @@ import { after, before, test } from 'node:test';
 
 import { launchChromium } from './browser.mjs';
 import { serve } from './server.mjs';
+import { TEXTS } from './texts.mjs';
 
 const webDir = process.env.QUILL_WEB_DIR;
 if (!webDir) throw new Error('QUILL_WEB_DIR is not set (CTest sets it)');
 const shots = process.env.QUILL_SCREENSHOTS;  // where the phone pictures go, if set
 const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
-const FAREWELL = 'Thank you for playing!';
+const FAREWELL = TEXTS.farewell;
 
 let server;
 let browser;
