@@ -18,9 +18,8 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { findOnPath } from '../tests/e2e_web/browser.mjs';
+import { launchChromium } from '../tests/e2e_web/browser.mjs';
 import { serve } from '../tests/e2e_web/server.mjs';
-import { chromium } from '../tests/e2e_web/node_modules/playwright-core/index.mjs';
 import { startSoundServer } from './sound_server.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -111,12 +110,7 @@ const worst = (xs) => Math.max(...xs);
 const folder = mkdtempSync(join(tmpdir(), 'quill-key-to-sound-'));
 const { server: soundServer, env } = await startSoundServer(folder);
 const site = await serve(webDir);
-const browser = await chromium.launch({
-    executablePath: findOnPath('chromium'),
-    args: ['--no-first-run', '--disable-background-networking'],
-    chromiumSandbox: process.getuid?.() !== 0,
-    env,
-});
+const browser = await launchChromium({ env });
 try {
     console.log(`key to sound in Chromium through PulseAudio, ${keys} keys each, ms: median / worst`);
     for (const awake of [false, true]) {

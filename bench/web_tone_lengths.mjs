@@ -12,10 +12,9 @@ import { cpus, tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { findOnPath } from '../tests/e2e_web/browser.mjs';
+import { launchChromium } from '../tests/e2e_web/browser.mjs';
 import { serve } from '../tests/e2e_web/server.mjs';
 import { goldenGame, pageTimeline, speakerProbe, timelineErrors, typeKeys } from '../tests/e2e_web/speaker_log.mjs';
-import { chromium } from '../tests/e2e_web/node_modules/playwright-core/index.mjs';
 import { startSoundServer } from './sound_server.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -49,12 +48,7 @@ function spinners(seconds) {
 const folder = mkdtempSync(join(tmpdir(), 'quill-tone-lengths-'));
 const { server: soundServer, env } = await startSoundServer(folder);
 const site = await serve(webDir);
-const browser = await chromium.launch({
-    executablePath: findOnPath('chromium'),
-    args: ['--no-first-run', '--disable-background-networking'],
-    chromiumSandbox: process.getuid?.() !== 0,
-    env,
-});
+const browser = await launchChromium({ env });
 try {
     console.log('whole games typed ahead in Chromium through PulseAudio: worst error, samples at 48 kHz');
     for (const busy of [false, true]) {

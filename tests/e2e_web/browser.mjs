@@ -16,8 +16,10 @@ export function findOnPath(name) {
     throw new Error(`${name} is not on PATH: install the Debian package ${name}`);
 }
 
-export function launchChromium() {
+// env: the browser's environment (a sound server's, say); the caller's by default.
+export function launchChromium({ env } = {}) {
     return chromium.launch({
+        env,
         executablePath: findOnPath('chromium'),
         args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
             '--no-first-run', '--disable-quic'],

@@ -6,11 +6,10 @@
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { launchChromium } from './browser.mjs';
-import { serve } from './server.mjs';
 import { TEXTS } from './texts.mjs';
+import { siteAndBrowser } from './site_and_browser.mjs';
 
 const webDir = process.env.QUILL_WEB_DIR;
 if (!webDir) throw new Error('QUILL_WEB_DIR is not set (CTest sets it)');
@@ -18,20 +17,9 @@ const shots = process.env.QUILL_SCREENSHOTS;  // where the phone pictures go, if
 const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const FAREWELL = TEXTS.farewell;
 
-let server;
-let browser;
+const started = siteAndBrowser(webDir);
 
-before(async () => {
-    server = await serve(webDir);
-    browser = await launchChromium();
-});
-
-after(async () => {
-    await browser?.close();
-    server?.close();
-});
-
-async function open(context, url = server.url) {
+async function open(context, url = started.server.url) {
     const page = await context.newPage();
     const problems = [];
     page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
@@ -80,7 +68,7 @@ async function toFirstMove(page) {
 const shown = (page, id) => page.locator(`#${id}`).isVisible();
 
 test('a reload mid-game shows the same screen at the same key wait, and play goes on', async () => {
-    const context = await browser.newContext();
+    const context = await started.browser.newContext();
     const page = await open(context);
     await toFirstMove(page);
     const before = await canvas(page);
@@ -95,7 +83,7 @@ test('a reload mid-game shows the same screen at the same key wait, and play goe
 });
 
 test('a tab closed and opened again goes on with its game', async () => {
-    const context = await browser.newContext();
+    const context = await started.browser.newContext();
     let page = await open(context);
     await toFirstMove(page);
     await press(page, 'm');
@@ -110,25 +98,25 @@ test('a tab closed and opened again goes on with its game', async () => {
 });
 
 test('offline, a reload still comes back to the game', async () => {
-    const context = await browser.newContext();
+    const context = await started.browser.newContext();
     const page = await open(context);
     await page.waitForFunction(() => navigator.serviceWorker?.controller !== null, null, { timeout: 30000 })
         .catch(() => page.reload().then(() => page.waitForFunction(() => navigator.serviceWorker.controller !== null)));
     await toFirstMove(page);
     const before = await canvas(page);
-    server.setOnline(false);
+    started.server.setOnline(false);
     try {
         await page.reload();
         await atKeyWait(page, 'move', 3);
         assert.equal(await canvas(page), before);
     } finally {
-        server.setOnline(true);
+        started.server.setOnline(true);
     }
     await context.close();
 });
 
 test('two tabs keep two games, each comes back to its own', async () => {
-    const context = await browser.newContext();
+    const context = await started.browser.newContext();
     const first = await open(context);
     await toFirstMove(first);
     const firstScreen = await canvas(first);
@@ -148,7 +136,7 @@ test('two tabs keep two games, each comes back to its own', async () => {
 });
 
 test('storage refused: the game plays on without a journal and says so once', async () => {
-    const context = await browser.newContext();
+    const context = await started.browser.newContext();
     await context.addInitScript(() => {
         Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
     });
@@ -174,7 +162,7 @@ async function sharedLink(page) {
 }
 
 test('on a phone, "Share this game" gives a #replay= link that plays the game to its farewell', async () => {
-    const context = await browser.newContext(PHONE);
+    const context = await started.browser.newContext(PHONE);
     await context.addInitScript(() => {
         navigator.share = async (data) => { window.sharedData = data; };
     });
@@ -205,7 +193,7 @@ test('on a phone, "Share this game" gives a #replay= link that plays the game to
 
     // Watched from the link: the same screen at the same key wait, only Stop
     // and New game offered, then the farewell once the record has played.
-    const watcher = await open(await browser.newContext(PHONE), url);
+    const watcher = await open(await started.browser.newContext(PHONE), url);
     await watcher.waitForFunction(() => document.body.dataset.keyWaitNumber === '1', null, { timeout: 60000 });
     if (shots) await watcher.screenshot({ path: join(shots, 'phone-replay.png') });
     assert.equal(await shown(watcher, 'replay-badge'), true);
@@ -221,7 +209,7 @@ test('on a phone, "Share this game" gives a #replay= link that plays the game to
 });
 
 test('"New game" asks while a game is unfinished, then starts at the title; Stop ends a replay', async () => {
-    const context = await browser.newContext();
+    const context = await started.browser.newContext();
     const page = await open(context);
     await atKeyWait(page, 'title');
     const title = await canvas(page);
@@ -237,7 +225,7 @@ test('"New game" asks while a game is unfinished, then starts at the title; Stop
     await atKeyWait(page, 'title', 0);
     assert.equal(await canvas(page), title);
 
-    const watcher = await open(context, `${server.url}#replay=${link}`);
+    const watcher = await open(context, `${started.server.url}#replay=${link}`);
     await watcher.waitForFunction(() => document.body.dataset.keyWaitNumber === '1', null, { timeout: 60000 });
     await watcher.click('#stop');
     await watcher.waitForFunction(() => document.body.dataset.state === 'ended', null, { timeout: 10000 });

@@ -4,27 +4,15 @@
 // lasts exactly its length in the game's speaker timeline; once on a quiet
 // page and once with the page's main thread kept busy.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { launchChromium } from './browser.mjs';
-import { serve } from './server.mjs';
 import { assertSetAhead, assertTimelineMatches, goldenGame, pageTimeline, speakerProbe, typeKeys } from './speaker_log.mjs';
+import { siteAndBrowser } from './site_and_browser.mjs';
 
 const webDir = process.env.QUILL_WEB_DIR;
 if (!webDir) throw new Error('set QUILL_WEB_DIR');
 
-let server;
-let browser;
-
-before(async () => {
-    server = await serve(webDir);
-    browser = await launchChromium();
-});
-
-after(async () => {
-    await browser?.close();
-    server?.close();
-});
+const started = siteAndBrowser(webDir);
 
 // Keeps the page's main thread busy from the first key on: back-to-back
 // tasks of 8 ms each, the page's own timers and events running between them.
@@ -42,14 +30,14 @@ function busyMainThread() {
 for (const [name, busy] of [['w0_p2', false], ['w1767225600_p2', true]]) {
     test(`${name} typed ahead${busy ? ', the main thread busy' : ''}: every tone exact to the win`, { timeout: 120000 }, async (t) => {
         const golden = goldenGame(name);
-        const context = await browser.newContext();
+        const context = await started.browser.newContext();
         const page = await context.newPage();
         const problems = [];
         page.on('pageerror', (error) => problems.push(error.message));
         await page.addInitScript(speakerProbe);
         if (busy) await page.addInitScript(busyMainThread);
         await page.clock.setFixedTime(new Date(golden.seconds * 1000));
-        await page.goto(server.url);
+        await page.goto(started.server.url);
         await page.waitForFunction(() => document.body.dataset.state === 'ready');
         await page.click('#screen');  // the start gesture
         await typeKeys(page, golden.keys);

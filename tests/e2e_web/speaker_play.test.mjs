@@ -4,28 +4,16 @@
 // a context slow to wake and a page hidden while tones are due lose no tone
 // of a golden game played key by key.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { launchChromium } from './browser.mjs';
-import { serve } from './server.mjs';
 import { assertSetAhead, assertTimelineMatches, goldenGame, pageTimeline, speakerProbe, typeKeys } from './speaker_log.mjs';
 import { statusPattern } from './texts.mjs';
+import { siteAndBrowser } from './site_and_browser.mjs';
 
 const webDir = process.env.QUILL_WEB_DIR;
 if (!webDir) throw new Error('set QUILL_WEB_DIR');
 
-let server;
-let browser;
-
-before(async () => {
-    server = await serve(webDir);
-    browser = await launchChromium();
-});
-
-after(async () => {
-    await browser?.close();
-    server?.close();
-});
+const started = siteAndBrowser(webDir);
 
 // Records the page's audio context and, for every value it sets, the audio
 // clock and the context's state at that moment.
@@ -59,12 +47,12 @@ function chimeOffsets(log) {
 
 
 test('the audio rests at a prompt and wakes for the next tone with its times kept', { timeout: 60000 }, async () => {
-    const context = await browser.newContext();
+    const context = await started.browser.newContext();
     const page = await context.newPage();
     const problems = [];
     page.on('pageerror', (error) => problems.push(error.message));
     await page.addInitScript(logSpeaker);
-    await page.goto(server.url);
+    await page.goto(started.server.url);
     await page.waitForFunction(() => document.body.dataset.state === 'ready');
     await page.click('#screen');  // the start gesture
     await page.keyboard.press('2');
@@ -104,13 +92,13 @@ test('the audio rests at a prompt and wakes for the next tone with its times kep
 // returns the page's log and the game's timeline.
 async function playKeyByKey(t, { resumeMs = 0, keys = 7, around = (press) => press() } = {}) {
     const golden = goldenGame('w0_p2');
-    const context = await browser.newContext();
+    const context = await started.browser.newContext();
     const page = await context.newPage();
     const problems = [];
     page.on('pageerror', (error) => problems.push(error.message));
     await page.addInitScript(speakerProbe, { resumeMs });
     await page.clock.setFixedTime(new Date(golden.seconds * 1000));
-    await page.goto(server.url);
+    await page.goto(started.server.url);
     await page.waitForFunction(() => document.body.dataset.state === 'ready');
     await page.click('#screen');  // the start gesture
     const rests = () => page.waitForFunction(() => window.speakerResting(), null, { timeout: 8000 });
