@@ -76,8 +76,8 @@ DiskStore::Lane& DiskStore::lane_of(const std::string& code) {
     return *lanes_[std::hash<std::string>{}(code) % lanes_.size()];
 }
 
-void DiskStore::append(const std::string& code, std::vector<std::string> lines,
-                       std::function<void(bool)> done) {
+void DiskStore::append(const std::string& code, std::size_t, Lines lines, std::int64_t,
+                       std::function<void(Stored)> done) {
     std::string bytes;
     for (const auto& l : lines)
         bytes += l + '\n';
@@ -150,8 +150,9 @@ void DiskStore::run(Lane& lane) {
             flushed = (fd == dir_fd_ ? ::fsync(fd) : ::fdatasync(fd)) == 0 && flushed;
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             if (!jobs[i].done) continue;
-            boost::asio::post(
-                io_, [done = std::move(jobs[i].done), ok = written[i] && flushed] { done(ok); });
+            boost::asio::post(io_, [done = std::move(jobs[i].done), ok = written[i] && flushed] {
+                done(ok ? Stored::kept : Stored::failed);
+            });
         }
     }
 }

@@ -19,37 +19,48 @@
 #include <thread>
 #include <vector>
 
+#include "server/store.h"
+
 namespace rooms {
 
-struct StoredRoom {
-    std::string code;
-    std::vector<std::string> lines; // header first
-    std::int64_t modified = 0;      // the journal's last change, seconds since 1970
-};
-
-class DiskStore {
+// One server process is the only writer of its folder: it holds every room
+// from the start, so an append is never behind and there is nothing to hear.
+class DiskStore : public Store {
   public:
     DiskStore(boost::asio::io_context& io, std::filesystem::path dir, int threads = 64);
-    ~DiskStore();
+    ~DiskStore() override;
+
+    bool shared() const override { return false; }
 
     // Every room kept in the folder; a journal that is not one is reported
     // on stderr and left alone.
-    std::vector<StoredRoom> load();
+    std::vector<StoredRoom> load() override;
 
     // Appends lines (each without its line break) to the room's journal,
-    // creating it, and calls done(true) on the server's thread once they are
-    // on the disk (false: they could not be written).
-    void append(const std::string& code, std::vector<std::string> lines,
-                std::function<void(bool)> done);
+    // creating it, and calls done on the server's thread once they are on
+    // the disk (or could not be written).
+    void append(const std::string& code, std::size_t at, Lines lines, std::int64_t keep_seconds,
+                std::function<void(Stored)> done) override;
+
+    // Every room is loaded at the start: there is none to read or open.
+    void read(const std::string&, std::size_t,
+              std::function<void(std::optional<Lines>)> done) override {
+        done(std::nullopt);
+    }
+    void open(const std::string&, std::function<void(std::optional<StoredRoom>)> done) override {
+        done(std::nullopt);
+    }
+    void follow(const std::string&) override {}
+    void forget(const std::string&) override {}
 
     // Deletes the room's journal.
-    void remove(const std::string& code);
+    void remove(const std::string& code) override;
 
   private:
     struct Job {
         std::string code;
         std::string bytes; // empty: delete the journal
-        std::function<void(bool)> done;
+        std::function<void(Stored)> done;
     };
     struct Lane {
         std::mutex mutex;

@@ -52,43 +52,76 @@ struct Hub::Live {
     GameReport wait;     // where the game is, once it has no report due
     int reports_due = 0; // reports the game still owes: one per key sent, one at start
     std::deque<Request> requests;
-    bool busy = false; // a request's event is being stored
+    std::optional<Request> current; // the request whose event is being stored
+    bool busy = false;              // an event is being stored, or the room read
+    std::size_t lines = 0;          // the journal's lines applied here, the header too
+    std::size_t heard = 0;          // the lines the store is known to hold
     std::int64_t last_activity = 0;
     std::int64_t unwatched_since = 0;
 };
 
-Hub::Hub(boost::asio::io_context& io, DiskStore& store, Lifetimes lifetimes)
+Hub::Hub(boost::asio::io_context& io, Store& store, Lifetimes lifetimes)
     : io_(io), store_(store), lifetimes_(lifetimes), sweeper_(io) {
+    store_.on_heard([this](const std::string& code, std::size_t index, std::string line) {
+        heard(code, index, std::move(line));
+    });
     sweep();
 }
 
-Hub::~Hub() = default;
+Hub::~Hub() {
+    store_.on_heard({});
+}
+
+std::unique_ptr<Hub::Live> Hub::build(StoredRoom& stored) const {
+    std::int64_t seed = 0, created = 0;
+    if (stored.lines.empty() || !parse_header(stored.lines[0], seed, created)) {
+        std::cerr << "quillmarsh-server: " << stored.code << ": not a room's journal, left alone\n";
+        return nullptr;
+    }
+    auto live = std::make_unique<Live>(stored.code, seed, created);
+    for (std::size_t i = 1; i < stored.lines.size(); ++i) {
+        const auto event = parse_line(stored.lines[i]);
+        if (!event) {
+            std::cerr << "quillmarsh-server: " << stored.code << ": line " << i + 1
+                      << " is not an event, room left alone\n";
+            return nullptr;
+        }
+        live->room.apply(*event);
+    }
+    live->lines = live->heard = stored.lines.size();
+    live->last_activity = stored.modified;
+    live->unwatched_since = now();
+    return live;
+}
 
 void Hub::load() {
-    for (StoredRoom& stored : store_.load()) {
-        std::int64_t seed = 0, created = 0;
-        if (stored.lines.empty() || !parse_header(stored.lines[0], seed, created)) {
-            std::cerr << "quillmarsh-server: " << stored.code
-                      << ": not a room's journal, left alone\n";
-            continue;
-        }
-        auto live = std::make_unique<Live>(stored.code, seed, created);
-        bool whole = true;
-        for (std::size_t i = 1; i < stored.lines.size() && whole; ++i) {
-            const auto event = parse_line(stored.lines[i]);
-            if (event)
-                live->room.apply(*event);
-            else {
-                std::cerr << "quillmarsh-server: " << stored.code << ": line " << i + 1
-                          << " is not an event, room left alone\n";
-                whole = false;
+    for (StoredRoom& stored : store_.load())
+        if (auto live = build(stored)) rooms_.emplace(stored.code, std::move(live));
+}
+
+// The room with that code: held here, or read from a shared store (every
+// request for it waits for the one read).
+void Hub::find(const std::string& code, std::function<void(Live*)> then) {
+    const auto at = rooms_.find(code);
+    if (at != rooms_.end()) return then(at->second.get());
+    if (!store_.shared()) return then(nullptr);
+    auto& waiting = opening_[code];
+    waiting.push_back(std::move(then));
+    if (waiting.size() > 1) return;
+    store_.open(code, [this, code](std::optional<StoredRoom> stored) {
+        auto waiters = std::move(opening_[code]);
+        opening_.erase(code);
+        Live* live = nullptr;
+        if (stored) {
+            if (auto built = build(*stored)) {
+                built->last_activity = now();
+                live = rooms_.emplace(code, std::move(built)).first->second.get();
             }
         }
-        if (!whole) continue;
-        live->last_activity = stored.modified;
-        live->unwatched_since = now();
-        rooms_.emplace(stored.code, std::move(live));
-    }
+        if (!live) store_.forget(code);
+        for (auto& w : waiters)
+            w(rooms_.count(code) ? live : nullptr);
+    });
 }
 
 void Hub::received(const std::shared_ptr<Connection>& from, Message message) {
@@ -124,48 +157,61 @@ void Hub::create(const std::shared_ptr<Connection>& from) {
     const std::string token = random_token();
     Event join{.type = Event::join, .device = token_digest(token), .seat = 1};
     std::weak_ptr<Connection> weak = from;
-    store_.append(code, {header_line(t, t), to_line(join)},
-                  [this, code, join, token, weak](bool ok) {
+    store_.follow(code);
+    store_.append(code, 0, {header_line(t, t), to_line(join)}, lifetimes_.idle_seconds,
+                  [this, code, join, token, weak](Stored result) {
                       const auto at = rooms_.find(code);
                       if (at == rooms_.end()) return;
                       Live& live = *at->second;
                       live.busy = false;
-                      if (!ok) {
-                          if (auto c = weak.lock())
-                              c->close(Closing::normal, "the room could not be kept");
+                      if (result != Stored::kept) {
                           rooms_.erase(at);
+                          store_.forget(code);
+                          auto c = weak.lock();
+                          if (!c) return;
+                          // behind: another process made a room of that code first
+                          if (result == Stored::behind) return create(c);
+                          c->close(Closing::normal, "the room could not be kept");
                           return;
                       }
+                      live.lines = live.heard = 2;
                       live.room.apply(join);
                       if (auto c = weak.lock()) bind(live, c, join.device, token);
-                      pump(live);
+                      settle(live);
                   });
 }
 
 void Hub::join(const std::shared_ptr<Connection>& from, const std::string& code) {
-    const auto at = rooms_.find(code);
-    if (at == rooms_.end()) {
-        from->close(Closing::no_room, "no such room");
-        closed(from);
-        return;
-    }
-    queue(*at->second, from, Join{code});
+    std::weak_ptr<Connection> weak = from;
+    find(code, [this, weak, code](Live* live) {
+        const auto c = weak.lock();
+        if (!c) return;
+        if (!live) {
+            c->close(Closing::no_room, "no such room");
+            closed(c);
+            return;
+        }
+        queue(*live, c, Join{code});
+    });
 }
 
 void Hub::rejoin(const std::shared_ptr<Connection>& from, const Rejoin& r) {
-    const auto at = rooms_.find(r.room);
-    if (at == rooms_.end()) {
-        from->close(Closing::no_room, "no such room");
-        closed(from);
-        return;
-    }
-    const std::string device = token_digest(r.token);
-    if (!at->second->room.knows(device)) {
-        from->close(Closing::wrong_token, "wrong token");
-        closed(from);
-        return;
-    }
-    bind(*at->second, from, device, "");
+    std::weak_ptr<Connection> weak = from;
+    find(r.room, [this, weak, device = token_digest(r.token)](Live* live) {
+        const auto c = weak.lock();
+        if (!c) return;
+        if (!live) {
+            c->close(Closing::no_room, "no such room");
+            closed(c);
+            return;
+        }
+        if (!live->room.knows(device)) {
+            c->close(Closing::wrong_token, "wrong token");
+            closed(c);
+            return;
+        }
+        bind(*live, c, device, "");
+    });
 }
 
 void Hub::bind(Live& live, const std::shared_ptr<Connection>& c, const std::string& device,
@@ -206,6 +252,7 @@ bool Hub::game_ready(const Live& live) const {
 // last one's event to be stored, and a key for the game to reach its wait.
 void Hub::pump(Live& live) {
     while (!live.busy) {
+        live.current.reset();
         if (game_ready(live) && live.wait.ended && !live.room.ended()) {
             store(live, Event{.type = Event::end, .at = now()}, {});
             return;
@@ -218,9 +265,9 @@ void Hub::pump(Live& live) {
             if (!live.game) start_game(live);
             return; // the game's next report pumps again
         }
-        Request request = std::move(live.requests.front());
+        live.current = std::move(live.requests.front());
         live.requests.pop_front();
-        if (auto from = request.from.lock()) handle(live, from, request.message);
+        if (auto from = live.current->from.lock()) handle(live, from, live.current->message);
     }
 }
 
@@ -280,25 +327,97 @@ void Hub::key(Live& live, const std::shared_ptr<Connection>& from, std::int64_t 
 }
 
 // Stores the event; only once it is kept does it change the room and reach
-// the devices.
+// the devices. Where another process appended first, nothing is kept: this
+// one catches up and takes the request again.
 void Hub::store(Live& live, Event event, std::function<void()> then) {
     live.busy = true;
     const std::string code = live.room.code();
-    store_.append(code, {to_line(event)}, [this, code, event, then = std::move(then)](bool ok) {
+    store_.append(code, live.lines, {to_line(event)}, keep_seconds(live, event),
+                  [this, code, event, then = std::move(then)](Stored result) {
+                      const auto at = rooms_.find(code);
+                      if (at == rooms_.end()) return;
+                      Live& live = *at->second;
+                      live.busy = false;
+                      if (result == Stored::failed) {
+                          std::cerr << "quillmarsh-server: " << code
+                                    << ": could not store an event; room closed\n";
+                          drop(code, "the room could not be kept", false);
+                          return;
+                      }
+                      if (result == Stored::behind) {
+                          if (live.current) live.requests.push_front(std::move(*live.current));
+                          live.current.reset();
+                          live.heard = std::max(live.heard, live.lines + 1);
+                          return settle(live);
+                      }
+                      live.current.reset();
+                      ++live.lines;
+                      live.heard = std::max(live.heard, live.lines);
+                      applied(live, event);
+                      if (then) then();
+                      settle(live);
+                  });
+}
+
+// How long the store keeps the room unless something else happens in it.
+std::int64_t Hub::keep_seconds(const Live& live, const Event& event) const {
+    if (event.type == Event::end) return lifetimes_.finished_seconds;
+    if (live.room.ended())
+        return std::max<std::int64_t>(1,
+                                      lifetimes_.finished_seconds - (now() - live.room.ended_at()));
+    return lifetimes_.idle_seconds;
+}
+
+// A line another process appended. Taken at once when it is the next one;
+// while this room waits for the store, or after a gap, read from the store.
+void Hub::heard(const std::string& code, std::size_t index, std::string line) {
+    const auto at = rooms_.find(code);
+    if (at == rooms_.end()) return;
+    Live& live = *at->second;
+    if (index < live.lines) return; // this process's own, or read already
+    live.heard = std::max(live.heard, index + 1);
+    if (live.busy) return; // settled once the store answers
+    if (index > live.lines) return catch_up(live);
+    if (take(live, line)) settle(live);
+}
+
+void Hub::catch_up(Live& live) {
+    live.busy = true;
+    const std::string code = live.room.code();
+    store_.read(code, live.lines, [this, code](std::optional<Store::Lines> lines) {
         const auto at = rooms_.find(code);
         if (at == rooms_.end()) return;
         Live& live = *at->second;
         live.busy = false;
-        if (!ok) {
-            std::cerr << "quillmarsh-server: " << code
-                      << ": could not store an event; room closed\n";
-            drop(code, "the room could not be kept");
-            return;
-        }
-        applied(live, event);
-        if (then) then();
-        pump(live);
+        if (!lines) return drop(code, "the room has expired", false);
+        if (lines->empty()) live.heard = live.lines;
+        for (const std::string& line : *lines)
+            if (!take(live, line)) return;
+        settle(live);
     });
+}
+
+// Applies the room's next line; false when it is not an event (the room is
+// then closed here).
+bool Hub::take(Live& live, std::string_view line) {
+    const auto event = parse_line(line);
+    if (!event) {
+        std::cerr << "quillmarsh-server: " << live.room.code() << ": line " << live.lines + 1
+                  << " is not an event; room closed\n";
+        drop(live.room.code(), "the room could not be kept", false);
+        return false;
+    }
+    ++live.lines;
+    live.heard = std::max(live.heard, live.lines);
+    applied(live, *event);
+    return true;
+}
+
+void Hub::settle(Live& live) {
+    if (live.heard > live.lines)
+        catch_up(live);
+    else
+        pump(live);
 }
 
 void Hub::applied(Live& live, const Event& e) {
@@ -427,22 +546,25 @@ void Hub::send_seats(Live& live) {
 // Once a minute: finished and idle rooms go, and games nobody watches stop.
 void Hub::sweep() {
     const std::int64_t t = now();
-    std::vector<std::string> expired;
+    std::vector<std::string> expired, forgotten;
     for (auto& [code, live] : rooms_) {
         const Room& room = live->room;
         if (live->busy) continue;
         if (room.ended() ? t - room.ended_at() >= lifetimes_.finished_seconds
                          : t - live->last_activity >= lifetimes_.idle_seconds)
             expired.push_back(code);
-        else if (live->game && live->connections.empty() &&
+        else if (live->connections.empty() &&
                  t - live->unwatched_since >= lifetimes_.game_idle_seconds &&
                  live->requests.empty()) {
+            if (store_.shared()) forgotten.push_back(code); // read again when a device comes back
             live->game.reset();
             live->reports_due = 0;
         }
     }
     for (const auto& code : expired)
-        drop(code, "the room has expired");
+        drop(code, "the room has expired", true);
+    for (const auto& code : forgotten)
+        drop(code, "", false);
     sweeper_.expires_after(std::chrono::seconds(
         std::min<std::int64_t>(60, std::max<std::int64_t>(1, lifetimes_.finished_seconds / 2))));
     sweeper_.async_wait([this](boost::system::error_code ec) {
@@ -450,7 +572,8 @@ void Hub::sweep() {
     });
 }
 
-void Hub::drop(const std::string& code, const char* why) {
+// Lets go of the room here, closing its devices, and (remove) for good.
+void Hub::drop(const std::string& code, const char* why, bool remove) {
     const auto at = rooms_.find(code);
     if (at == rooms_.end()) return;
     auto connections = at->second->connections;
@@ -459,7 +582,10 @@ void Hub::drop(const std::string& code, const char* why) {
         c->room.clear();
         c->close(Closing::expired, why);
     }
-    store_.remove(code);
+    if (remove)
+        store_.remove(code);
+    else
+        store_.forget(code);
 }
 
 } // namespace rooms

@@ -1,8 +1,14 @@
 // The rooms this process serves: each room's events, its game, its
 // connected devices, and the rules that turn what a device asks into an
-// event. Everything here runs on the server's one network thread; a room
-// takes one request at a time, the next once the last one's event is stored
-// and, for a key, once its game has reached its next key wait.
+// event. Everything here runs on the hub's one thread; a room takes one
+// request at a time, the next once the last one's event is stored and, for a
+// key, once its game has reached its next key wait.
+//
+// Where the store is shared with other server processes (Redis), each of
+// them runs the game of every room it serves from the same events: an event
+// is appended only where the room's journal ends at the line this process
+// has seen last; when another process was first, this one catches up from
+// the store and takes the request again, as if it had come after.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -16,10 +22,10 @@
 #include <set>
 #include <string>
 
-#include "server/disk_store.h"
 #include "server/game_process.h"
 #include "server/message.h"
 #include "server/room.h"
+#include "server/store.h"
 
 namespace rooms {
 
@@ -28,15 +34,16 @@ class Connection;
 struct Lifetimes {
     std::int64_t finished_seconds = 3600; // a finished room is kept this long
     std::int64_t idle_seconds = 86400;    // a room nothing happened in
-    std::int64_t game_idle_seconds = 600; // a game nobody watches is stopped
+    std::int64_t game_idle_seconds = 600; // a game nobody watches is stopped (and, where
+                                          // the store is shared, its room forgotten here)
 };
 
 class Hub {
   public:
-    Hub(boost::asio::io_context& io, DiskStore& store, Lifetimes lifetimes);
+    Hub(boost::asio::io_context& io, Store& store, Lifetimes lifetimes);
     ~Hub();
 
-    void load(); // the rooms kept on disk
+    void load(); // the rooms the store starts with
     void received(const std::shared_ptr<Connection>& from, Message message);
     void closed(const std::shared_ptr<Connection>& connection);
 
@@ -54,6 +61,8 @@ class Hub {
         Message message;
     };
 
+    std::unique_ptr<Live> build(StoredRoom& stored) const;
+    void find(const std::string& code, std::function<void(Live*)> then);
     void create(const std::shared_ptr<Connection>& from);
     void join(const std::shared_ptr<Connection>& from, const std::string& code);
     void rejoin(const std::shared_ptr<Connection>& from, const Rejoin& r);
@@ -63,6 +72,11 @@ class Hub {
     void key(Live& live, const std::shared_ptr<Connection>& from, std::int64_t wait,
              std::vector<int> codes);
     void store(Live& live, Event event, std::function<void()> then);
+    std::int64_t keep_seconds(const Live& live, const Event& event) const;
+    void heard(const std::string& code, std::size_t index, std::string line);
+    void catch_up(Live& live);
+    bool take(Live& live, std::string_view line);
+    void settle(Live& live);
     void applied(Live& live, const Event& event);
     void bind(Live& live, const std::shared_ptr<Connection>& c, const std::string& device,
               const std::string& token);
@@ -76,12 +90,14 @@ class Hub {
     std::string room_state(const Live& live, const std::string& device) const;
     void send_seats(Live& live);
     void sweep();
-    void drop(const std::string& code, const char* why);
+    void drop(const std::string& code, const char* why, bool remove);
 
     boost::asio::io_context& io_;
-    DiskStore& store_;
+    Store& store_;
     Lifetimes lifetimes_;
     std::map<std::string, std::unique_ptr<Live>> rooms_;
+    // Rooms being read from a shared store, and who waits for each.
+    std::map<std::string, std::vector<std::function<void(Live*)>>> opening_;
     boost::asio::steady_timer sweeper_;
 };
 
