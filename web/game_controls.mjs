@@ -2,6 +2,7 @@
 // while a game is unfinished), Share this game, and for a game watched
 // again its Stop; the notes the page says once (no storage, a link copied,
 // a record refused).
+import { showQuestion } from './quitask.mjs';
 import { shareGame } from './share.mjs';
 
 const SHARE_NOTES = {
@@ -9,7 +10,7 @@ const SHARE_NOTES = {
     failed: 'This browser could not share or copy the link.',
 };
 
-export function wireGameControls({ $, journal, stop, running }) {
+export function wireGameControls({ $, journal, stop, running, giveBackKeyboard }) {
     const ask = $('new-ask');
     const note = (text) => { $('page-note').textContent = text; $('page-note').hidden = !text; };
     const startAfresh = () => {
@@ -18,7 +19,7 @@ export function wireGameControls({ $, journal, stop, running }) {
         location.reload();
     };
     $('new-game').addEventListener('click', () => {
-        if (journal.unfinished && running()) ask.showModal();
+        if (journal.unfinished && running()) showQuestion(ask, giveBackKeyboard);
         else startAfresh();
     });
     $('new-yes').addEventListener('click', () => { ask.close(); startAfresh(); });

@@ -39,8 +39,10 @@ const overlay = $('overlay');
 const liveStatus = $('status');
 const quitAsk = $('quit-ask');
 const question = new QuitQuestion(quitAsk, {
-    // q; online, the host ends the room's game
-    end: $('quit-yes'), keep: $('quit-no'), onEnd: () => (online ? online.quit() : sendKey([113])),
+    end: $('quit-yes'),
+    keep: $('quit-no'),
+    onEnd: () => (online ? online.quit() : sendKey([113])),  // q; online, the host ends the room's game
+    giveBackKeyboard,
 });
 
 const clock = new GameClock();
@@ -292,11 +294,9 @@ function wireControls() {
         gesture();
         giveBackKeyboard();
     });
+    // The questions give the game the keyboard as they close (quitask.mjs),
+    // and so does Share: a Space-only player would press it again and again.
     $('quit').addEventListener('click', () => question.ask());
-    quitAsk.addEventListener('close', giveBackKeyboard);
-    // So also after New game's question and Share: a Space-only player
-    // would press them again and again.
-    $('new-ask').addEventListener('close', giveBackKeyboard);
     $('share').addEventListener('click', giveBackKeyboard);
     $('full-screen').addEventListener('click', () => { toggleFullScreen(); giveBackKeyboard(); });
     $('mute').addEventListener('click', () => {
@@ -399,7 +399,9 @@ function registerServiceWorker() {
 }
 
 const firstGame = newGame();  // keys from the first moment wait in its queue
-const gameControls = wireGameControls({ $, journal, stop: stopWatching, running: () => state() !== 'ended' });
+const gameControls = wireGameControls({
+    $, journal, stop: stopWatching, running: () => state() !== 'ended', giveBackKeyboard,
+});
 if (roomInLink(location.hash)) goOnline(roomInLink(location.hash));
 else roomsHere(location.href).then((here) => { roomsAvailable = here; showControls(); });
 wirePage();

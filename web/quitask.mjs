@@ -7,12 +7,26 @@
 const END_KEYS = new Set(['y', 'Y']);
 const KEEP_KEYS = new Set(['n', 'N']);
 
+// Opens a page's question so that, however it closes (an answer, Escape, a
+// controller's B), the game has the keyboard at once. Closing a modal dialog
+// gives the focus back, there and then, to whatever had it when the dialog
+// opened, and its close event comes only a task later: had the button that
+// opened the question kept the focus until then, a key typed in between (on
+// a busy machine) would press that button, or be lost, instead of reaching
+// the game. giveBackKeyboard focuses the game first, so the dialog returns
+// the focus straight to it.
+export function showQuestion(dialog, giveBackKeyboard) {
+    giveBackKeyboard();
+    dialog.showModal();
+}
+
 export class QuitQuestion {
-    constructor(dialog, { end, keep, onEnd }) {
+    constructor(dialog, { end, keep, onEnd, giveBackKeyboard }) {
         this.dialog = dialog;
         this.end = end;
         this.keep = keep;
         this.onEnd = onEnd;
+        this.giveBackKeyboard = giveBackKeyboard;
         end.addEventListener('click', () => this.answer(true));
         keep.addEventListener('click', () => this.answer(false));
         dialog.addEventListener('keydown', (event) => this.onKeyDown(event));
@@ -28,7 +42,7 @@ export class QuitQuestion {
     }
 
     ask() {
-        this.dialog.showModal();
+        showQuestion(this.dialog, this.giveBackKeyboard);
         this.keep.focus();
     }
 

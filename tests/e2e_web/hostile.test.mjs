@@ -1,7 +1,7 @@
 // The page where its surroundings work against it: the Quit question after a
 // click on its backdrop, short wide windows down to 320 x 200, Alt+Enter
-// typed while the page loads and twice in quick succession, and the start
-// hint on a touch screen.
+// typed while the page loads and twice in quick succession, the start hint
+// on a touch screen, and a key typed the moment a question closes.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
@@ -35,11 +35,24 @@ async function assertClean(run) {
     assert.deepEqual(await troubles(run), []);
 }
 
+// Every element that takes the focus, in order. A question that closes must
+// give the focus straight to the game: the browser hands it back at once,
+// the dialog's close event comes a task later, and a key typed in between
+// lands wherever the focus went first.
+function trackFocus(page) {
+    return page.addInitScript(() => {
+        window.focusTrail = [];
+        addEventListener('focusin', (e) => window.focusTrail.push(e.target.id || e.target.tagName), true);
+    });
+}
+const focusTrailLength = (page) => page.evaluate(() => window.focusTrail.length);
+const focusTrailFrom = (page, start) => page.evaluate((n) => window.focusTrail.slice(n), start);
+
 test('the Quit question answers Space, Enter, Y and N after a click on its backdrop', { timeout: 90000 }, async (t) => {
     const cases = [['Space', false], ['Enter', false], ['n', false], ['y', true]];
     for (const [key, ends] of cases) {
         await t.test(`${key} ${ends ? 'ends the game' : 'keeps playing'}`, async () => {
-            const run = await openPage(browser, server.url);
+            const run = await openPage(browser, server.url, { beforeLoad: trackFocus });
             const { page } = run;
             await waitForState(page, 'ready');
             await page.keyboard.press('2');
@@ -51,8 +64,11 @@ test('the Quit question answers Space, Enter, Y and N after a click on its backd
             await page.mouse.click(4, 4);  // the dark backdrop
             const focus = await page.evaluate(() => document.getElementById('quit-ask').contains(document.activeElement));
             assert.equal(focus, true, 'the focus stays inside the question');
+            const asked = await focusTrailLength(page);
             await page.keyboard.press(key);
             await page.waitForFunction(() => !document.getElementById('quit-ask').open, null, { timeout: 2000 });
+            const trail = await focusTrailFrom(page, asked);  // Play again takes it at the end
+            assert.deepEqual(ends ? trail.slice(0, 1) : trail, ['screen'], 'the focus goes straight to the game');
             if (ends) {
                 await waitForState(page, 'ended');
                 assert.equal(await page.locator('#text-screen').textContent(), FAREWELL);
@@ -191,19 +207,28 @@ test('the start hint speaks of tapping where the primary pointer is coarse', { t
     }
 });
 
-test('Space on New game, then Space to keep playing: the next Space is the game\'s', { timeout: 30000 }, async () => {
-    const run = await openPage(browser, server.url);
-    const { page } = run;
-    await waitForState(page, 'ready');
-    await page.keyboard.press('2');
-    await waitForStatus(page, INSTRUCTIONS_PROMPT);
-    await page.focus('#new-game');
-    await page.keyboard.press('Space');  // asks first: the game is unfinished
-    await page.waitForFunction(() => document.getElementById('new-ask').open);
-    await page.keyboard.press('Space');  // Keep playing has the focus
-    await page.waitForFunction(() => !document.getElementById('new-ask').open);
-    await page.keyboard.press('Space');
-    await waitForStatus(page, FIRST_PROMPT);
-    await assertClean(run);
-    await run.context.close();
+// Closed, the question gives the focus straight to the game: had the New
+// game button it for a moment, the next Space would press it again.
+test('Space on New game, then Space, Enter or Escape to keep playing: the next Space is the game\'s', { timeout: 90000 }, async (t) => {
+    for (const answer of ['Space', 'Enter', 'Escape']) {
+        await t.test(answer, async () => {
+            const run = await openPage(browser, server.url, { beforeLoad: trackFocus });
+            const { page } = run;
+            await waitForState(page, 'ready');
+            await page.keyboard.press('2');
+            await waitForStatus(page, INSTRUCTIONS_PROMPT);
+            await page.focus('#new-game');
+            await page.keyboard.press('Space');  // asks first: the game is unfinished
+            await page.waitForFunction(() => document.getElementById('new-ask').open);
+            assert.equal(await page.evaluate(() => document.activeElement.id), 'new-no', 'Keep playing has the focus');
+            const asked = await focusTrailLength(page);
+            await page.keyboard.press(answer);
+            await page.waitForFunction(() => !document.getElementById('new-ask').open);
+            assert.deepEqual(await focusTrailFrom(page, asked), ['screen'], 'the focus goes straight to the game');
+            await page.keyboard.press('Space');
+            await waitForStatus(page, FIRST_PROMPT);
+            await assertClean(run);
+            await run.context.close();
+        });
+    }
 });
