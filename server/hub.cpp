@@ -390,7 +390,11 @@ void Hub::catch_up(Live& live) {
         Live& live = *at->second;
         live.busy = false;
         if (!lines) return drop(code, "the room has expired", false);
-        if (lines->empty()) live.heard = live.lines;
+        if (lines->empty()) { // the store lost lines this process has seen
+            std::cerr << "quillmarsh-server: " << code << ": the store holds fewer lines than "
+                      << live.lines << "; room closed\n";
+            return drop(code, "the room could not be kept", false);
+        }
         for (const std::string& line : *lines)
             if (!take(live, line)) return;
         settle(live);

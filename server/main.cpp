@@ -1,11 +1,14 @@
 // quillmarsh-server: serves the site and its online rooms.
 //
 //   quillmarsh-server [--listen ADDR:PORT] [--site DIR] [--data DIR]
+//                     [--redis HOST:PORT|SOCKET [--redis-password-file FILE]]
 //                     [--allow-origin ORIGIN]... [--threads N]
 //                     [--finished-seconds N] [--idle-seconds N]
 //
 // It listens on 127.0.0.1:8000 unless told otherwise; TLS belongs to a
-// reverse proxy in front of it (README).
+// reverse proxy in front of it (README). Rooms are kept on the disk in
+// --data, or with --redis in Redis, shared by every server process that
+// uses the same Redis (several behind one load balancer).
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -13,7 +16,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,6 +28,7 @@
 #include "server/game_process.h"
 #include "server/http.h"
 #include "server/hub.h"
+#include "server/redis_store.h"
 
 namespace {
 
@@ -33,15 +39,19 @@ struct Options {
     std::string listen = "127.0.0.1:8000";
     rooms::Site site;
     std::filesystem::path data;
+    std::optional<rooms::RedisAddress> redis;
+    std::string redis_password;
     rooms::Lifetimes lifetimes;
     int threads = 4; // network threads
 };
 
 [[noreturn]] void usage(const std::string& why) {
-    std::cerr << "quillmarsh-server: " << why << "\n"
-              << "usage: quillmarsh-server [--listen ADDR:PORT] [--site DIR] [--data DIR]\n"
-              << "                         [--allow-origin ORIGIN]... [--threads N]\n"
-              << "                         [--finished-seconds N] [--idle-seconds N]\n";
+    std::cerr
+        << "quillmarsh-server: " << why << "\n"
+        << "usage: quillmarsh-server [--listen ADDR:PORT] [--site DIR] [--data DIR]\n"
+        << "                         [--redis HOST:PORT|SOCKET [--redis-password-file FILE]]\n"
+        << "                         [--allow-origin ORIGIN]... [--threads N]\n"
+        << "                         [--finished-seconds N] [--idle-seconds N]\n";
     std::exit(2);
 }
 
@@ -63,6 +73,15 @@ std::int64_t whole_number(const std::string& text, const char* what) {
     usage(std::string("not ") + what + ": " + text);
 }
 
+// A secret is read from a file, never given on the command line (which
+// every user of the machine can see).
+std::string first_line(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    if (!in || !std::getline(in, line) || line.empty()) usage("no password in " + path);
+    return line;
+}
+
 Options parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -77,6 +96,11 @@ Options parse(int argc, char** argv) {
             o.site.root = value();
         else if (a == "--data")
             o.data = value();
+        else if (a == "--redis") {
+            o.redis = rooms::parse_redis_address(value());
+            if (!o.redis) usage("--redis takes HOST:PORT or the path of a unix socket");
+        } else if (a == "--redis-password-file")
+            o.redis_password = first_line(value());
         else if (a == "--allow-origin")
             o.site.allowed_origins.push_back(value());
         else if (a == "--finished-seconds")
@@ -89,7 +113,8 @@ Options parse(int argc, char** argv) {
         else
             usage("unknown option " + a);
     }
-    if (o.data.empty()) o.data = default_data();
+    if (!o.redis_password.empty() && !o.redis) usage("--redis-password-file needs --redis");
+    if (o.data.empty() && !o.redis) o.data = default_data();
     return o;
 }
 
@@ -141,8 +166,23 @@ int main(int argc, char** argv) {
                   << e.code().message() << "\n";
         return 1;
     }
-    rooms::DiskStore store(io, options.data);
-    rooms::Hub hub(io, store, options.lifetimes);
+    std::unique_ptr<rooms::Store> store;
+    try {
+        if (options.redis)
+            store = std::make_unique<rooms::RedisStore>(
+                io, *options.redis, options.redis_password, [](const std::string& why) {
+                    // Without its store a process can keep no key: it stops, and
+                    // its devices reconnect to another one.
+                    std::cerr << "quillmarsh-server: lost Redis: " << why << std::endl;
+                    std::_Exit(1);
+                });
+        else
+            store = std::make_unique<rooms::DiskStore>(io, options.data);
+    } catch (const std::exception& e) {
+        std::cerr << "quillmarsh-server: " << e.what() << "\n";
+        return 1;
+    }
+    rooms::Hub hub(io, *store, options.lifetimes);
     hub.load();
     rooms::serve(acceptor, options.site, hub);
 
@@ -156,7 +196,9 @@ int main(int argc, char** argv) {
     const std::string host = bound.address().is_v6() ? "[" + bound.address().to_string() + "]"
                                                      : bound.address().to_string();
     std::cerr << "quillmarsh-server: listening on http://" << host << ':' << bound.port()
-              << "/ (rooms kept in " << options.data.string() << ")" << std::endl;
+              << "/ (rooms kept in "
+              << (options.redis ? "Redis at " + options.redis->describe() : options.data.string())
+              << ")" << std::endl;
     io.run();
     net.stop();
     for (auto& t : network)

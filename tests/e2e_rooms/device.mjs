@@ -61,15 +61,17 @@ export class Device {
     }
 }
 
-// A host with a fresh room, and `others` devices joined to it.
+// A host with a fresh room, and `others` devices joined to it. With a list
+// of servers' sockets, device i (the host is 0) uses the i-th, round the list.
 export async function room(url, others = 0) {
-    const host = await Device.open(url);
+    const urls = [url].flat();
+    const host = await Device.open(urls[0]);
     host.send({ type: 'create' });
     const welcome = await host.next('welcome');
-    await host.next('room');
+    host.state = await host.next('room');
     const guests = [];
     for (let i = 0; i < others; ++i) {
-        const g = await Device.open(url);
+        const g = await Device.open(urls[(i + 1) % urls.length]);
         g.send({ type: 'join', room: welcome.room });
         g.welcome = await g.next('welcome');
         g.state = await g.next('room');

@@ -1,24 +1,76 @@
 // The rooms' protocol against the real server: seats, whose turn it is, one
 // answer per key wait, what closes a connection (and never the server),
-// Origin checks, restart after kill -9, expiry and the site's files.
+// Origin checks, restart after kill -9, expiry and the site's files. Every
+// case runs with each store: the disk's journals on one server, and Redis
+// shared by two servers, a room's devices spread over both.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { Device, room } from './device.mjs';
-import { scratchFolder, startServer } from './server.mjs';
+import { REDIS_CLI, scratchFolder, startRedis, startServer } from './server.mjs';
+
+// How a test starts the servers of a store (options: each server's), starts
+// one more after a kill, and sees whether a room is kept.
+const STORES = [
+    {
+        name: 'on the disk',
+        async start(options = {}) {
+            const data = scratchFolder();
+            const nodes = [await startServer({ ...options, data })];
+            return {
+                nodes,
+                urls: nodes.map((n) => n.socketUrl),
+                async another() {
+                    nodes.push(await startServer({ ...options, data }));
+                    return nodes.at(-1);
+                },
+                kept: (code) => readdirSync(data).includes(`${code}.journal`),
+                stop: () => Promise.all(nodes.map((n) => n.stop())),
+            };
+        },
+    },
+    {
+        name: 'in Redis, on two servers',
+        async start(options = {}) {
+            const redis = await startRedis();
+            const nodes = [];
+            const another = async () => {
+                nodes.push(await startServer({ ...options, redis: redis.socket }));
+                return nodes.at(-1);
+            };
+            await another();
+            await another();
+            const cli = (...args) => execFileSync(REDIS_CLI, ['-s', redis.socket, ...args], { encoding: 'utf8' }).trim();
+            return {
+                nodes,
+                urls: nodes.map((n) => n.socketUrl),
+                another,
+                kept: (code) => cli('EXISTS', `quillmarsh:room:${code}`) === '1',
+                secondsLeft: (code) => Number(cli('TTL', `quillmarsh:room:${code}`)),
+                async stop() {
+                    await Promise.all(nodes.map((n) => n.stop()));
+                    await redis.stop();
+                },
+            };
+        },
+    },
+];
 
 const keyOf = (wait) => (m) => m.type === 'key' && m.wait === wait;
 
 // Answers key waits with the host (and guests by seat) until the game waits
-// for `player`; returns that wait.
+// for `player`; returns that wait. A device answers once its own server has
+// said the game is at that wait (with two servers, one may hear it first).
 async function playUntil(devices, player, { count = 50 } = {}) {
     let w = await devices[0].next('wait');
     for (let i = 0; i < 200; ++i) {
         if (w.player === player && w.kind !== 'title' && w.kind !== 'instructions') return w;
         const who = w.player === 0 ? devices[0] : devices[w.player - 1] ?? devices[0];
+        if (who !== devices[0]) await who.waitFor(w.wait);
         who.send({ type: 'key', wait: w.wait, codes: [w.kind === 'title' ? count : 32] });
         w = await devices[0].waitFor(w.wait + 1);
     }
@@ -52,19 +104,25 @@ function get(port, path) {
     });
 }
 
-describe('rooms', () => {
-    let server;
+for (const store of STORES) describe(`rooms ${store.name}`, () => {
+    let rooms;
+    let server; // the first server; `urls` every server's socket, `last` the last one's
+    let urls;
+    let last;
     const site = scratchFolder('site');
     before(async () => {
         writeFileSync(join(site, 'index.html'), '<!doctype html><title>site</title>');
         mkdirSync(join(site, 'sub'));
         writeFileSync(join(site, 'sub', 'game.wasm'), 'wasm');
-        server = await startServer({ site });
+        rooms = await store.start({ site });
+        [server] = rooms.nodes;
+        urls = rooms.urls;
+        last = urls.at(-1);
     });
-    after(() => server.stop());
+    after(() => rooms.stop());
 
     test('seats are taken in order, a device past the fourth watches', async () => {
-        const { host, guests } = await room(server.socketUrl, 4);
+        const { host, guests } = await room(urls, 4);
         assert.deepEqual(guests.map((g) => g.state.seats), [
             ['taken', 'you', 'free', 'free'],
             ['taken', 'taken', 'you', 'free'],
@@ -77,7 +135,7 @@ describe('rooms', () => {
     });
 
     test('only the seat whose turn it is answers, once per key wait, and every device hears the key', async () => {
-        const { host, guests: [guest] } = await room(server.socketUrl, 1);
+        const { host, guests: [guest] } = await room(urls, 1);
         const title = await host.waitFor(0);
         assert.deepEqual([title.kind, title.player], ['title', 0]);
         guest.send({ type: 'key', wait: 0, codes: [51] });
@@ -94,6 +152,7 @@ describe('rooms', () => {
         const turn2 = await playUntil([host, guest], 2);
         host.send({ type: 'key', wait: turn2.wait, codes: [32] });
         assert.match((await host.next('refused')).reason, /player 2's turn/);
+        await guest.waitFor(turn2.wait);
         guest.send({ type: 'key', wait: turn2.wait, codes: [0, 81] }); // a two-code key
         assert.deepEqual((await host.next(keyOf(turn2.wait))).codes, [0, 81]);
         // Page Down ends the turn's wait as q does: the game is over for all.
@@ -102,9 +161,36 @@ describe('rooms', () => {
         assert.match((await guest.next('refused')).reason, /game is over/);
     });
 
+    test('a device on two connections (through two servers, where there are two) answers each key wait once', async () => {
+        const { host, code, token } = await room(urls); // four players, every seat the host's
+        const twin = await Device.open(last);
+        twin.send({ type: 'rejoin', room: code, token });
+        await twin.next('room');
+        const rounds = 12;
+        for (let n = 0; n < rounds; ++n) {
+            await Promise.all([host.waitFor(n), twin.waitFor(n)]);
+            const codes = [n === 0 ? 52 : 32];
+            host.send({ type: 'key', wait: n, codes });
+            twin.send({ type: 'key', wait: n, codes });
+            await Promise.all([host.next(keyOf(n)), twin.next(keyOf(n))]);
+        }
+        // A key no wait takes, refused after everything before it on each connection.
+        const marker = (m) => m.type === 'refused' && m.wait === 999999;
+        for (const d of [host, twin]) d.send({ type: 'key', wait: 999999, codes: [32] });
+        await Promise.all([host.next(marker), twin.next(marker)]);
+        const left = [...host.messages, ...twin.messages];
+        assert.deepEqual(left.filter((m) => m.type === 'key'), []); // no key heard twice
+        for (let n = 0; n < rounds; ++n) {
+            const refused = left.filter((m) => m.type === 'refused' && m.wait === n);
+            assert.equal(refused.length, 1, `key wait ${n}: ${JSON.stringify(refused)}`);
+            assert.match(refused[0].reason, /not the one the game is at/);
+        }
+    });
+
     test('seats nobody holds are played on the host\'s device', async () => {
-        const { host, guests: [guest] } = await room(server.socketUrl, 1);
+        const { host, guests: [guest] } = await room(urls, 1);
         const turn3 = await playUntil([host, guest], 3, { count: 51 });
+        await guest.waitFor(turn3.wait);
         guest.send({ type: 'key', wait: turn3.wait, codes: [32] });
         assert.match((await guest.next('refused')).reason, /player 3's turn/);
         host.send({ type: 'key', wait: turn3.wait, codes: [32] });
@@ -112,7 +198,7 @@ describe('rooms', () => {
     });
 
     test('a device that leaves hands its seats to the host; the host alone ends the game', async () => {
-        const { host, guests: [guest, other] } = await room(server.socketUrl, 2);
+        const { host, guests: [guest, other] } = await room(urls, 2);
         guest.send({ type: 'take_seat' }); // seat 4 as well, for two on one tablet
         await guest.next((m) => m.type === 'seats' && m.seats[3] === 'you');
         const turn2 = await playUntil([host, guest, other], 2, { count: 52 });
@@ -131,7 +217,7 @@ describe('rooms', () => {
     });
 
     test('a wrong room or token closes that connection with the reason', async () => {
-        const { code } = await room(server.socketUrl);
+        const { code } = await room(urls);
         const cases = [
             [{ type: 'join', room: 'abcdefghijkmnpqrstuv' }, 4004, 'no such room'],
             [{ type: 'rejoin', room: code, token: 'abcdefghijkmnpqrstuvwxyz23' }, 4003, 'wrong token'],
@@ -139,14 +225,14 @@ describe('rooms', () => {
             [{ type: 'key', wait: 0, codes: [32] }, 1007, 'join a room first'],
         ];
         for (const [message, closeCode, reason] of cases) {
-            const d = await Device.open(server.socketUrl);
+            const d = await Device.open(last); // where the room may not be held yet
             d.send(message);
             assert.deepEqual(await d.closed, { code: closeCode, reason }, JSON.stringify(message));
         }
     });
 
     test('an oversized, malformed or binary message or a flood closes only that connection', async () => {
-        const { host, code } = await room(server.socketUrl);
+        const { host, code } = await room(urls);
         const cases = [
             ['x'.repeat(2048), 1009, 'message larger than 1 KiB'],
             ['{"type":"create"', 1007, 'malformed message: not JSON'],
@@ -157,11 +243,11 @@ describe('rooms', () => {
             [new Uint8Array([1, 2, 3]), 1007, 'messages are JSON text'],
         ];
         for (const [text, closeCode, reason] of cases) {
-            const d = await Device.open(server.socketUrl);
+            const d = await Device.open(last);
             d.ws.send(text);
             assert.deepEqual(await d.closed, { code: closeCode, reason }, String(text).slice(0, 40));
         }
-        const flooder = await Device.open(server.socketUrl);
+        const flooder = await Device.open(last);
         flooder.send({ type: 'join', room: code });
         await flooder.next('room');
         for (let i = 0; i < 100; ++i) flooder.send({ type: 'key', wait: 5, codes: [32] });
@@ -193,17 +279,17 @@ describe('rooms', () => {
     });
 });
 
-describe('a server killed and restarted', () => {
-    test('keeps every acknowledged key and seat', async () => {
-        const data = scratchFolder();
-        let server = await startServer({ data });
-        const { host, guests: [guest], code, token } = await room(server.socketUrl, 1);
+for (const store of STORES) describe(`a server ${store.name} killed`, () => {
+    test('another one (or the same started again) keeps every acknowledged key and seat', async () => {
+        const rooms = await store.start();
+        const { host, guests: [guest], code, token } = await room(rooms.urls, 1);
         const turn2 = await playUntil([host, guest], 2);
+        await guest.waitFor(turn2.wait);
         guest.send({ type: 'key', wait: turn2.wait, codes: [32] });
         await host.next(keyOf(turn2.wait)); // acknowledged: stored before it is sent
         const acknowledged = turn2.wait + 1;
-        await server.stop('SIGKILL');
-        server = await startServer({ data });
+        await rooms.nodes[0].stop('SIGKILL');
+        const server = await rooms.another();
         try {
             const back = await Device.open(server.socketUrl);
             back.send({ type: 'rejoin', room: code, token });
@@ -220,28 +306,29 @@ describe('a server killed and restarted', () => {
             const w = await back.waitFor(turn2.wait + 1);
             assert.equal(w.kind === 'title', false);
         } finally {
-            await server.stop();
+            await rooms.stop();
         }
     });
 });
 
-describe('finished rooms', () => {
+for (const store of STORES) describe(`finished rooms ${store.name}`, () => {
     test('expire, their journals with them', async () => {
-        const data = scratchFolder();
-        const server = await startServer({ data, extra: ['--finished-seconds', '1'] });
+        const rooms = await store.start({ extra: ['--finished-seconds', '1'] });
         try {
-            const { host, code, token } = await room(server.socketUrl);
+            const { host, code, token } = await room(rooms.urls);
             await playUntil([host], 1);
+            assert.equal(rooms.kept(code), true);
+            // Redis itself removes a room nothing happens in for a day.
+            if (rooms.secondsLeft) assert.ok(rooms.secondsLeft(code) > 86000, String(rooms.secondsLeft(code)));
             host.send({ type: 'quit' });
             await host.next('ended');
             assert.deepEqual(await host.closed, { code: 4010, reason: 'the room has expired' });
-            const d = await Device.open(server.socketUrl);
+            const d = await Device.open(rooms.urls.at(-1));
             d.send({ type: 'rejoin', room: code, token });
             assert.equal((await d.closed).code, 4004);
-            assert.deepEqual(readdirSync(data), []);
-            assert.equal(existsSync(join(data, `${code}.journal`)), false);
+            assert.equal(rooms.kept(code), false);
         } finally {
-            await server.stop();
+            await rooms.stop();
         }
     });
 });

@@ -1,19 +1,24 @@
 // quillmarsh-server started for real by a test: on loopback, at a port of
 // its own choosing, with a data folder the test gives (so a restarted server
-// finds its rooms again).
+// finds its rooms again), or with a Redis the test started (`redis`: its
+// socket), where several servers share the rooms.
 import { spawn } from 'node:child_process';
+import { connect } from 'node:net';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 export const SERVER = process.env.QUILL_SERVER ?? new URL('../../build/server/quillmarsh-server', import.meta.url).pathname;
 
+export const REDIS_SERVER = process.env.QUILL_REDIS_SERVER ?? 'redis-server';
+export const REDIS_CLI = process.env.QUILL_REDIS_CLI ?? 'redis-cli';
+
 export function scratchFolder(name = 'rooms') {
     return mkdtempSync(join(tmpdir(), `quill-${name}-`));
 }
 
-export async function startServer({ data = scratchFolder(), site, listen = '127.0.0.1:0', extra = [] } = {}) {
-    const args = ['--listen', listen, '--data', data, ...extra];
+export async function startServer({ data = scratchFolder(), redis, site, listen = '127.0.0.1:0', extra = [] } = {}) {
+    const args = ['--listen', listen, ...(redis ? ['--redis', redis] : ['--data', data]), ...extra];
     if (site) args.push('--site', site);
     const child = spawn(SERVER, args, { stdio: ['ignore', 'inherit', 'pipe'] });
     let stderr = '';
@@ -35,6 +40,39 @@ export async function startServer({ data = scratchFolder(), site, listen = '127.
         exited,
         async stop(signal = 'SIGTERM') {
             if (child.exitCode === null && child.signalCode === null) child.kill(signal);
+            return exited;
+        },
+    };
+}
+
+// redis-server started for real on a unix socket in a folder of its own (no
+// TCP port), keeping what it acknowledges on its disk before it answers
+// (appendonly yes, appendfsync always), as the rooms' keys need.
+export async function startRedis({ dir = scratchFolder('redis') } = {}) {
+    const socket = join(dir, 'redis.sock');
+    const child = spawn(REDIS_SERVER, [
+        '--port', '0', '--unixsocket', socket, '--unixsocketperm', '700', '--dir', dir,
+        '--appendonly', 'yes', '--appendfsync', 'always', '--save', '', '--loglevel', 'warning',
+        '--logfile', '', '--daemonize', 'no',
+    ], { stdio: ['ignore', 'pipe', 'pipe'] });
+    let output = '';
+    const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+    await new Promise((resolve, reject) => {
+        // Ready once the socket answers; redis-server at --loglevel warning says little.
+        const poll = setInterval(() => {
+            const probe = connect(socket);
+            probe.on('connect', () => { probe.destroy(); clearInterval(poll); resolve(); });
+            probe.on('error', () => probe.destroy());
+        }, 20);
+        for (const s of [child.stdout, child.stderr]) s.on('data', (c) => { output += c; });
+        child.on('exit', (code) => { clearInterval(poll); reject(new Error(`redis-server exited (${code}): ${output}`)); });
+    });
+    return {
+        socket,
+        dir,
+        output: () => output,
+        async stop() {
+            if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
             return exited;
         },
     };

@@ -49,6 +49,7 @@ LIBRARIES = {
     "gtest": ("gtest/", "gmock/"),
     "boost": ("boost/",),
     "json": ("nlohmann/",),
+    "hiredis": ("hiredis/",),
 }
 
 GAME = ("game/", "board/", "screens/")
@@ -92,7 +93,7 @@ def layer_of(path):
             "benchmark", "boost", "json")
     if path.startswith("server/"):
         return "server", ("server/",), ("game/", "board/", "screens/", "platform/", "replay/"), (
-            "boost", "json", "openssl", "posix")
+            "boost", "json", "openssl", "posix", "hiredis")
     if path.startswith("tests/e2e_desktop/"):  # the SDL backend's own tests
         return "tests", ("",), (), ("gtest", "png", "sdl", "posix")
     if path.startswith("tests/"):

@@ -1,0 +1,74 @@
+// Rooms kept in Redis, shared by every server process that uses the same
+// Redis: several processes then serve any room's devices.
+//
+// A room is a stream, `quillmarsh:room:CODE`, whose entry 0-N holds the
+// journal's line N-1 (the header is 0-1), the same lines the disk store
+// writes. A function in Redis (quillmarsh_append) appends lines only while
+// the stream ends where the writer's copy of the room does, and publishes
+// each line on the room's channel (the stream's name); so of two processes
+// that answer the same key wait, the second is told it is behind. Each
+// process subscribes to the rooms it serves. An append's reply comes once
+// Redis has written it to its append-only file (with appendfsync always,
+// after the flush to the disk); only then does a key count.
+//
+// The store never lists rooms (no KEYS or SCAN): a room is found only by
+// its code. Redis removes a room by EXPIRE: each append keeps it for as long
+// as the hub says (a day, an hour once the game is over).
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "server/redis_link.h"
+#include "server/store.h"
+
+namespace rooms {
+
+class RedisStore : public Store {
+  public:
+    // Connects, and loads the functions into Redis. Throws
+    // std::runtime_error when Redis cannot be reached or refuses them.
+    // Losing Redis later calls `lost`: a process that cannot keep keys
+    // cannot serve rooms.
+    RedisStore(boost::asio::io_context& io, const RedisAddress& where, const std::string& password,
+               std::function<void(const std::string&)> lost);
+    ~RedisStore() override;
+
+    bool shared() const override { return true; }
+    std::vector<StoredRoom> load() override { return {}; }
+    void append(const std::string& code, std::size_t at, Lines lines, std::int64_t keep_seconds,
+                std::function<void(Stored)> done) override;
+    void read(const std::string& code, std::size_t from,
+              std::function<void(std::optional<Lines>)> done) override;
+    void open(const std::string& code,
+              std::function<void(std::optional<StoredRoom>)> done) override;
+    void follow(const std::string& code) override;
+    void forget(const std::string& code) override;
+    void remove(const std::string& code) override;
+
+  private:
+    // A room's channel: subscribed as long as the hub follows the room.
+    // (Un)subscribing waits for Redis's confirmation before the next
+    // change, and an open reads the room only once subscribed, holding
+    // what is heard meanwhile, so no line falls between.
+    struct Channel {
+        enum { none, subscribing, subscribed, unsubscribing } state = none;
+        bool wanted = false;
+        bool reading = false;
+        std::vector<std::function<void(std::optional<StoredRoom>)>> opens;
+        std::vector<std::pair<std::size_t, std::string>> held;
+    };
+    void subscribe(const std::string& code, Channel& channel);
+    void pushed(const redisReply& reply);
+    void read_for_open(const std::string& code);
+    void settle(const std::string& code);
+
+    RedisLink commands_;
+    RedisLink pushes_;
+    std::map<std::string, Channel> channels_;
+};
+
+} // namespace rooms
