@@ -65,6 +65,9 @@ RedisLink::RedisLink(boost::asio::io_context& io, const RedisAddress& where,
         command({"AUTH", password}, [this](const redisReply& r) {
             if (r.type == REDIS_REPLY_ERROR) gone(std::string("AUTH: ") + r.str);
         });
+    // hiredis waits to read only once it has written a command: without
+    // one, a connection that ends would go unnoticed while nothing is sent.
+    command({"PING"}, {});
 }
 
 RedisLink::~RedisLink() {

@@ -4,8 +4,12 @@ one key every 100 ms per room, for SECONDS (bounded), against one
 quillmarsh-server. Prints p50 and p99 latency from a key to its arrival at
 all four devices, and the server's CPU (every process of it: the server, the
 spawner and the rooms' games) and memory (their summed PSS, the most seen).
+With --nodes 2, two servers share the rooms through one redis-server of the
+bench's own (appendonly yes, appendfsync always, on a unix socket), each
+room's devices on both servers; CPU and memory are then both servers' and
+Redis's.
 
-    bench/rooms_load/run.py BUILD [--rooms 1000] [--seconds 30]
+    bench/rooms_load/run.py BUILD [--rooms 1000] [--seconds 30] [--nodes 1|2]
 """
 import argparse
 import json
@@ -97,24 +101,53 @@ def start_server(server, port, data, extra=()):
     return proc, int(m.group(1))
 
 
+def start_redis(folder):
+    """redis-server on a unix socket in folder, keeping every write on its disk
+    before it answers; returns the process and the socket."""
+    socket = os.path.join(folder, "redis.sock")
+    proc = subprocess.Popen(["redis-server", "--port", "0", "--unixsocket", socket, "--unixsocketperm", "700",
+                             "--dir", folder, "--appendonly", "yes", "--appendfsync", "always", "--save", "",
+                             "--loglevel", "warning"],
+                            stdout=subprocess.DEVNULL)
+    for _ in range(500):
+        if subprocess.run(["redis-cli", "-s", socket, "PING"], capture_output=True).returncode == 0:
+            return proc, socket
+        time.sleep(0.02)
+    proc.kill()
+    sys.exit("redis-server did not start")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--rooms", type=int, default=1000)
     parser.add_argument("--seconds", type=int, default=30)
     parser.add_argument("--threads", type=int, default=4)
-    parser.add_argument("--data-in", default=None, help="the folder to keep the journals under (a disk, by default /tmp)")
+    parser.add_argument("--data-in", default=None,
+                        help="the folder to keep the journals (or Redis's log) under (a disk, by default /tmp)")
+    parser.add_argument("--nodes", type=int, choices=(1, 2), default=1)
     args = parser.parse_args()
     server = os.path.join(args.build, "server", "quillmarsh-server")
     client = os.path.join(args.build, "bench", "rooms_load", "rooms_load_client")
     with tempfile.TemporaryDirectory(prefix="quill-load-", dir=args.data_in) as data:
-        proc, port = start_server(server, 0, data)
+        processes, ports = [], []
+        if args.nodes == 1:
+            proc, port = start_server(server, 0, data)
+            processes.append(proc)
+            ports.append(port)
+        else:
+            redis, socket = start_redis(data)
+            processes.append(redis)
+            for _ in range(args.nodes):
+                proc, port = start_server(server, 0, data, ["--redis", socket])
+                processes.append(proc)
+                ports.append(port)
         sampler = None
         try:
-            load = subprocess.Popen([client, "127.0.0.1", str(port), str(args.rooms), str(args.seconds),
-                                     str(args.threads)], stdout=subprocess.PIPE, text=True)
+            load = subprocess.Popen([client, "127.0.0.1", ",".join(map(str, ports)), str(args.rooms),
+                                     str(args.seconds), str(args.threads)], stdout=subprocess.PIPE, text=True)
             assert json.loads(load.stdout.readline())["phase"] == "measuring"
-            sampler = Sampler([proc.pid])
+            sampler = Sampler([p.pid for p in processes])
             started = time.monotonic()
             sampler.start()
             result = json.loads(load.stdout.readline())
@@ -123,10 +156,12 @@ def main():
             sampler.join()
             load.wait(timeout=60)
         finally:
-            proc.terminate()
-            proc.wait(timeout=30)
+            for p in reversed(processes):
+                p.terminate()
+                p.wait(timeout=30)
     result.update({
-        "nodes": 1,
+        "nodes": args.nodes,
+        "store": "redis" if args.nodes > 1 else "disk",
         "server_cpu_percent_of_a_core": round(100 * sampler.cpu() / elapsed, 1),
         "server_memory_mib": round(sampler.peak_kib / 1024, 1),
         "server_processes": sampler.processes,

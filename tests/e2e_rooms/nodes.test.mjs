@@ -68,3 +68,18 @@ test('a server killed mid-game leaves its devices to another, and the game goes 
         await redis.stop();
     }
 });
+
+test('a server that loses Redis stops, rather than take keys it cannot keep', async () => {
+    const redis = await startRedis();
+    const server = await startServer({ redis: redis.socket });
+    try {
+        const { host } = await room(server.socketUrl);
+        await redis.stop();
+        assert.deepEqual(await server.exited, { code: 1, signal: null });
+        assert.match(server.stderr(), /lost Redis/);
+        assert.equal((await host.closed).code, 1006);
+    } finally {
+        await server.stop();
+        await redis.stop();
+    }
+});
