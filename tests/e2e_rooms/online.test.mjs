@@ -3,7 +3,10 @@
 // every device's canvas is the same at every key wait; a late joiner catches
 // up, a device offline for 10 s comes back to its seat, and the server
 // killed with kill -9 and started again loses nothing. The game goes on to
-// its farewell.
+// its farewell. The same game again on two servers sharing one redis-server
+// behind a load balancer, the devices' sockets on both: there, one server is
+// killed with kill -9 and its devices reconnect, through the same address,
+// to the other.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -11,7 +14,8 @@ import { after, before, describe, test } from 'node:test';
 
 import { launchChromium } from '../e2e_web/browser.mjs';
 import { TEXTS } from '../e2e_web/texts.mjs';
-import { scratchFolder, startServer } from './server.mjs';
+import { startBalancer } from './balancer.mjs';
+import { scratchFolder, startRedis, startServer } from './server.mjs';
 
 const webDir = process.env.QUILL_WEB_DIR ?? '../../build-web/site';
 const shots = process.env.QUILL_SCREENSHOTS ?? scratchFolder('shots');
@@ -19,9 +23,63 @@ const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isM
 const DESKTOP = { viewport: { width: 1024, height: 800 } };
 const FAREWELL_TIMEOUT = 240000;
 
+async function waitUntil(test, what, ms = 30000) {
+    for (const end = Date.now() + ms; !test(); await new Promise((r) => setTimeout(r, 50))) {
+        if (Date.now() > end) throw new Error(`not in ${ms} ms: ${what}`);
+    }
+}
+
+// Where the pages are served and the rooms kept: `origin`, `crash()` (a
+// server killed with kill -9, mid-game) and `stop()`.
+const SITES = [
+    {
+        name: 'on one server',
+        shots: '',
+        async start() {
+            const data = scratchFolder();
+            let server = await startServer({ data, site: webDir });
+            return {
+                origin: server.origin,
+                async crash() { // and started again at the same address
+                    await server.stop('SIGKILL');
+                    server = await startServer({ data, site: webDir, listen: `127.0.0.1:${server.port}` });
+                },
+                stop: () => server.stop(),
+            };
+        },
+    },
+    {
+        name: 'on two servers sharing Redis, behind one address',
+        shots: 'two-servers-',
+        async start() {
+            const redis = await startRedis();
+            const servers = [await startServer({ redis: redis.socket, site: webDir }),
+                await startServer({ redis: redis.socket, site: webDir })];
+            const balancer = await startBalancer(servers.map((s) => s.port));
+            return {
+                origin: balancer.origin,
+                // The server that holds the host's socket (the first one made) goes;
+                // its devices come back through the same address to the other.
+                async crash() {
+                    const [gone, other] = servers.map((s) => s.port);
+                    const onGone = balancer.roomSockets(gone);
+                    assert.ok(onGone >= 1 && balancer.roomSockets(other) >= 1, 'devices on both servers');
+                    await servers[0].stop('SIGKILL');
+                    const every = onGone + balancer.roomSockets(other);
+                    await waitUntil(() => balancer.roomSockets(other) === every, 'every device on the other server');
+                },
+                async stop() {
+                    await balancer.stop();
+                    await Promise.all(servers.map((s) => s.stop()));
+                    await redis.stop();
+                },
+            };
+        },
+    },
+];
+
 let browser;
 let server;
-const data = scratchFolder();
 const devices = [];  // host, then seats 2 and 3 (the phone)
 
 // One device: a browser context of its own, its page's errors kept.
@@ -143,10 +201,14 @@ async function play(list, until) {
     }
 }
 
-describe('an online game on three devices', { timeout: 600000 }, () => {
+for (const site of SITES) describe(`an online game on three devices, ${site.name}`, { timeout: 600000 }, () => {
     before(async () => {
+        devices.length = 0;
+        n = 0;
+        won = false;
+        step = 0;
         browser = await launchChromium();
-        server = await startServer({ data, site: webDir });
+        server = await site.start();
     });
     after(async () => {
         await browser?.close();
@@ -164,7 +226,7 @@ describe('an online game on three devices', { timeout: 600000 }, () => {
         const href = await link.getAttribute('href');
         assert.match(href, new RegExp(`^${server.origin}/#room=[a-z2-9]{20}$`));
         assert.equal(await host.page.locator('#play-online').isVisible(), false);
-        await host.page.screenshot({ path: join(shots, 'host-room-link.png') });
+        await host.page.screenshot({ path: join(shots, `${site.shots}host-room-link.png`) });
         devices.push(await openDevice('second', DESKTOP), await openDevice('phone', PHONE));
         for (const [i, d] of devices.slice(1).entries()) {
             await d.page.goto(href);
@@ -182,7 +244,7 @@ describe('an online game on three devices', { timeout: 600000 }, () => {
             assert.equal(await d.page.locator('#any-key').textContent(), "Player 1's turn");
             await d.page.keyboard.press('3');
         }
-        await phone.page.screenshot({ path: join(shots, 'phone-waiting-title.png') });
+        await phone.page.screenshot({ path: join(shots, `${site.shots}phone-waiting-title.png`) });
         await host.page.click('#player-count [aria-label="3 players"]');
         n = 1;
         await allAt(devices, 1);
@@ -192,7 +254,7 @@ describe('an online game on three devices', { timeout: 600000 }, () => {
     test('ten key waits, each answered by its seat alone, the screens the same', async () => {
         const start = n;
         await play(devices, async () => n >= start + 10);
-        await devices[2].page.screenshot({ path: join(shots, `phone-at-${n}.png`) });
+        await devices[2].page.screenshot({ path: join(shots, `${site.shots}phone-at-${n}.png`) });
     });
 
     test('a device joining late catches up to the same screen', async () => {
@@ -231,10 +293,9 @@ describe('an online game on three devices', { timeout: 600000 }, () => {
         await assertSameScreens(devices, n);
     });
 
-    test('the server killed with kill -9 and started again: the game goes on', async () => {
+    test('a server killed with kill -9: the game goes on', async () => {
         await play(devices, async () => true);
-        await server.stop('SIGKILL');
-        server = await startServer({ data, site: webDir, listen: `127.0.0.1:${server.port}` });
+        await server.crash();
         await allAt(devices, n, 30000);
         await assertSameScreens(devices, n);
     });
