@@ -16,14 +16,24 @@ export function findOnPath(name) {
     throw new Error(`${name} is not on PATH: install the Debian package ${name}`);
 }
 
-// env: the browser's environment (a sound server's, say); the caller's by default.
-export function launchChromium({ env } = {}) {
-    return chromium.launch({
+function launchOptions(env) {
+    return {
         env,
         executablePath: findOnPath('chromium'),
         args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
             '--no-first-run', '--disable-quic'],
         // Chromium's sandbox refuses to run as root.
         chromiumSandbox: process.getuid?.() !== 0,
-    });
+    };
+}
+
+// env: the browser's environment (a sound server's, say); the caller's by default.
+export function launchChromium({ env } = {}) {
+    return chromium.launch(launchOptions(env));
+}
+
+// The browser with its profile in userDataDir, as a person's browser keeps
+// one: what the site stores there outlives the browser. Gives the context.
+export function launchPersistentChromium(userDataDir, contextOptions = {}) {
+    return chromium.launchPersistentContext(userDataDir, { ...launchOptions(), ...contextOptions });
 }

@@ -2,13 +2,16 @@
 // back as it was after a reload, a tab closed and opened again, and an
 // offline reload; two tabs keep two games; storage refused plays on and
 // says so once; a shared #replay= link plays the game to its farewell, on a
-// phone too. Each compares the canvas before and after.
+// phone too, and goes to the clipboard where the browser cannot share it.
+// Each compares the canvas before and after.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
 import { TEXTS } from './texts.mjs';
+import { atKeyWait, canvas, journalLink, keyWaitOf, open as openPage, press, shown, toFirstMove,
+    underServiceWorker } from './records_page.mjs';
 import { siteAndBrowser } from './site_and_browser.mjs';
 
 const webDir = process.env.QUILL_WEB_DIR;
@@ -19,53 +22,7 @@ const FAREWELL = TEXTS.farewell;
 
 const started = siteAndBrowser(webDir);
 
-async function open(context, url = started.server.url) {
-    const page = await context.newPage();
-    const problems = [];
-    page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-    page.on('console', (m) => { if (m.type() === 'error') problems.push(`console error: ${m.text()}`); });
-    page.problems = problems;
-    await page.goto(url);
-    return page;
-}
-
-// Waits until the program blocks at a key wait of this kind (and number).
-async function atKeyWait(page, kind, number) {
-    await page.waitForFunction(([k, n]) => document.body.dataset.keyWait === k
-        && (n === undefined || document.body.dataset.keyWaitNumber === String(n))
-        && document.body.dataset.wait === 'key', [kind, number], { timeout: 60000 });
-}
-
-// The SHA-256 of the canvas's 640 x 480 source pixels.
-function canvas(page) {
-    return page.evaluate(async () => {
-        const source = document.createElement('canvas');
-        [source.width, source.height] = [640, 480];
-        const context = source.getContext('2d');
-        context.imageSmoothingEnabled = false;
-        context.drawImage(document.getElementById('screen'), 0, 0, 640, 480);
-        const sum = await crypto.subtle.digest('SHA-256', context.getImageData(0, 0, 640, 480).data);
-        return [...new Uint8Array(sum)].map((b) => b.toString(16).padStart(2, '0')).join('');
-    });
-}
-
-async function press(page, ...keys) {
-    for (const key of keys) {
-        const before = await page.evaluate(() => document.body.dataset.keyWaitNumber);
-        await page.keyboard.press(key);
-        await page.waitForFunction((n) => document.body.dataset.keyWaitNumber !== n
-            && document.body.dataset.wait === 'key', before, { timeout: 60000 });
-    }
-}
-
-// A game of two players at its first move, three key waits in.
-async function toFirstMove(page) {
-    await atKeyWait(page, 'title');
-    await press(page, '2', ' ', 'r');
-    await atKeyWait(page, 'move', 3);
-}
-
-const shown = (page, id) => page.locator(`#${id}`).isVisible();
+const open = (context, url = started.server.url) => openPage(context, url);
 
 test('a reload mid-game shows the same screen at the same key wait, and play goes on', async () => {
     const context = await started.browser.newContext();
@@ -88,8 +45,7 @@ test('a tab closed and opened again goes on with its game', async () => {
     await toFirstMove(page);
     await press(page, 'm');
     const before = await canvas(page);
-    const [kind, number] = await page.evaluate(() => [document.body.dataset.keyWait,
-        Number(document.body.dataset.keyWaitNumber)]);
+    const [kind, number] = await keyWaitOf(page);
     await page.close();
     page = await open(context);
     await atKeyWait(page, kind, number);
@@ -100,8 +56,7 @@ test('a tab closed and opened again goes on with its game', async () => {
 test('offline, a reload still comes back to the game', async () => {
     const context = await started.browser.newContext();
     const page = await open(context);
-    await page.waitForFunction(() => navigator.serviceWorker?.controller !== null, null, { timeout: 30000 })
-        .catch(() => page.reload().then(() => page.waitForFunction(() => navigator.serviceWorker.controller !== null)));
+    await underServiceWorker(page);
     await toFirstMove(page);
     const before = await canvas(page);
     started.server.setOnline(false);
@@ -176,8 +131,7 @@ test('on a phone, "Share this game" gives a #replay= link that plays the game to
         await page.waitForFunction((m) => Number(document.body.dataset.keyWaitNumber) === m + 1
             && document.body.dataset.wait === 'key', n, { timeout: 60000 });
     }
-    const [kind, number] = await page.evaluate(() => [document.body.dataset.keyWait,
-        Number(document.body.dataset.keyWaitNumber)]);
+    const [kind, number] = await keyWaitOf(page);
     const before = await canvas(page);
     assert.equal(await shown(page, 'share'), true);
     if (shots) {
@@ -208,14 +162,71 @@ test('on a phone, "Share this game" gives a #replay= link that plays the game to
     await context.close();
 });
 
+// Where the browser has no Web Share API (desktop Chromium on Linux, say)
+// or its share sheet cannot open, the link goes to the clipboard and the
+// page says so. The clipboard is the browser's own, read back through its
+// permission.
+const FALLBACKS = [
+    { name: 'no Web Share API', share: 'absent',
+        note: 'Link copied: paste it to share this game.' },
+    { name: 'a share sheet that cannot open', share: 'failing',
+        note: 'Link copied: paste it to share this game.' },
+];
+
+// The browser's clipboard, written or read by a page of the site in a
+// context of its own (the clipboard is the browser's, not a context's).
+async function clipboard(text) {
+    const context = await started.browser.newContext();
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(started.server.url).origin });
+    const page = await context.newPage();
+    await page.goto(new URL('icons/quillmarsh-192.png', started.server.url).href);
+    const held = await page.evaluate((t) => (t === undefined ? navigator.clipboard.readText()
+        : navigator.clipboard.writeText(t)), text);
+    await context.close();
+    return held;
+}
+
+for (const fallback of FALLBACKS) {
+    test(`"Share this game" with ${fallback.name}`, async () => {
+        const context = await started.browser.newContext();
+        await context.addInitScript((share) => {
+            if (share === 'absent') {
+                delete Navigator.prototype.share;
+                delete Navigator.prototype.canShare;
+            } else {
+                Navigator.prototype.share = async () => { throw new DOMException('no share sheet', 'NotAllowedError'); };
+            }
+        }, fallback.share);
+        const page = await open(context);
+        assert.equal(await page.evaluate(() => navigator.share === undefined), fallback.share === 'absent');
+        await toFirstMove(page);
+        await press(page, 'm');
+        const before = await canvas(page);
+        await clipboard('nothing shared yet');
+        await page.click('#share');
+        await page.waitForFunction(() => !document.getElementById('page-note').hidden, null, { timeout: 10000 });
+        assert.equal(await page.locator('#page-note').textContent(), fallback.note);
+        assert.equal(await shown(page, 'page-note'), true);
+        const copied = await clipboard();
+        assert.equal(copied, `${started.server.url}#replay=${await journalLink(page)}`);
+        // The copied link is this game: watched, it ends on the same screen.
+        const watcher = await open(context, copied);
+        await watcher.waitForFunction(() => document.body.dataset.state === 'ended', null, { timeout: 60000 });
+        assert.equal(await canvas(watcher), before);
+        assert.deepEqual(watcher.problems, []);
+        await press(page, ' ');  // the keyboard is the game's again
+        assert.deepEqual(page.problems, []);
+        await context.close();
+    });
+}
+
 test('"New game" asks while a game is unfinished, then starts at the title; Stop ends a replay', async () => {
     const context = await started.browser.newContext();
     const page = await open(context);
     await atKeyWait(page, 'title');
     const title = await canvas(page);
     await toFirstMove(page);
-    const link = await page.evaluate(() => JSON.parse(Object.entries(localStorage)
-        .find(([key]) => key.startsWith('quillmarsh.journal.'))[1]).link);
+    const link = await journalLink(page);
     await page.click('#new-game');
     assert.equal(await page.locator('#new-ask').isVisible(), true, 'no question while a game is unfinished');
     await page.click('#new-no');
