@@ -8,6 +8,8 @@
 #include <openssl/evp.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "replay/golden.h"
 
@@ -15,6 +17,7 @@ namespace replay {
 namespace {
 
 using quill::KeyWait;
+using ::testing::Eq;
 using ::testing::HasSubstr;
 
 // A game of two that read a junk key at the title, a two-code key on a
@@ -48,30 +51,63 @@ TEST(RecordText, WritesEachItemOnItsLine) {
     EXPECT_EQ(record_text(sample()), kSampleText);
 }
 
-TEST(RecordText, ReadsBackWhatItWrote) {
-    const ParsedRecord p = parse_record(kSampleText);
-    ASSERT_TRUE(p.record) << p.message;
-    EXPECT_EQ(*p.record, sample());
-    EXPECT_EQ(p.refusal, Refusal::none);
+// A title still waiting for its answer: no seed, no players yet.
+Record title_alone(std::vector<std::uint8_t> codes) {
+    Record r;
+    r.waits = {{KeyWait::title, 0, std::move(codes)}};
+    return r;
+}
+
+// A 300-key game: each turn a roll and a move of one code each.
+Record long_game() {
+    Record r = sample();
+    r.waits.back().codes = {32};
+    for (int k = 0; k < 294; ++k)
+        r.waits.push_back({k % 2 ? KeyWait::roll : KeyWait::move, k % 2 + 1, {32}});
+    return r;
 }
 
 TEST(RecordText, ATitleStillWaitingHasNoPlayersAndNoSeed) {
-    Record r;
-    r.waits = {{KeyWait::title, 0, {'x', 0, 59}}};
-    const std::string text = record_text(r);
-    EXPECT_THAT(text, HasSubstr("seed none\nplayers none\nwait title 0 120 0 59\n"));
-    const ParsedRecord p = parse_record(text);
-    ASSERT_TRUE(p.record) << p.message;
-    EXPECT_EQ(*p.record, r);
+    EXPECT_THAT(record_text(title_alone({'x', 0, 59})),
+                HasSubstr("seed none\nplayers none\nwait title 0 120 0 59\n"));
+}
+
+// The two forms of a record: the text kept in journals and files, and the
+// link a shared game's address carries.
+struct Form {
+    const char* name;
+    std::string (*write)(const Record&);
+    ParsedRecord (*parse)(std::string_view);
+};
+
+const Form kForms[] = {{"text", record_text, parse_record},
+                       {"link", record_link, parse_record_link}};
+
+TEST(RecordForms, ReadBackWhatTheyWrote) {
+    const std::pair<const char*, Record> records[] = {
+        {"a game at a move", sample()},
+        {"a title still waiting", title_alone({'x', 0, 59})},
+        {"a 300-key game", long_game()}};
+    for (const Form& form : kForms) {
+        for (const auto& [what, record] : records) {
+            const ParsedRecord p = form.parse(form.write(record));
+            ASSERT_TRUE(p.record) << form.name << ", " << what << ": " << p.message;
+            EXPECT_EQ(*p.record, record) << form.name << ", " << what;
+            EXPECT_EQ(p.refusal, Refusal::none) << form.name << ", " << what;
+        }
+    }
 }
 
 // Every prefix of a record is refused as cut short: never read as another game.
-TEST(RecordText, EveryPrefixIsCutShort) {
-    for (std::size_t n = 0; n < kSampleText.size(); ++n) {
-        const ParsedRecord p = parse_record(kSampleText.substr(0, n));
-        ASSERT_FALSE(p.record) << n;
-        EXPECT_EQ(p.refusal, Refusal::truncated) << n << ": " << p.message;
-        EXPECT_THAT(p.message, HasSubstr("cut short"));
+TEST(RecordForms, EveryPrefixIsCutShort) {
+    for (const Form& form : kForms) {
+        const std::string whole = form.write(sample());
+        for (std::size_t n = 0; n < whole.size(); ++n) {
+            const ParsedRecord p = form.parse(whole.substr(0, n));
+            ASSERT_FALSE(p.record) << form.name << " " << n;
+            EXPECT_EQ(p.refusal, Refusal::truncated) << form.name << " " << n << ": " << p.message;
+            EXPECT_THAT(p.message, HasSubstr("cut short")) << form.name << " " << n;
+        }
     }
 }
 
@@ -129,34 +165,18 @@ TEST(RecordText, RefusesWhatTheGameCannotHaveWritten) {
     }
 }
 
-TEST(RecordText, TellsAForeignFileAndANewerRecord) {
-    const std::string golden = read_file(QUILL_SOURCE_DIR "/tests/game/golden/w0_p2.txt");
-    ASSERT_FALSE(golden.empty());
-    for (const std::string& text :
-         {golden, std::string("\x89PNG\r\n"), std::string("Quillmarsh record 1\n")}) {
-        const ParsedRecord p = parse_record(text);
-        EXPECT_EQ(p.refusal, Refusal::foreign) << text.substr(0, 20);
-        EXPECT_EQ(p.message, "This is not a Quillmarsh Race record.");
+// A link is in the characters an address keeps as they are, and a turn of
+// one key is two bytes: a 300-key game fits a link of under 900 characters.
+TEST(RecordLink, IsInUrlSafeCharactersAndCompact) {
+    for (const Record& r : {sample(), long_game()}) {
+        EXPECT_EQ(record_link(r).find_first_not_of(
+                      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+                  std::string::npos);
     }
-    const ParsedRecord p =
-        parse_record(replaced(kSampleText, "record 1", "record 2") + "anything new\n");
-    EXPECT_EQ(p.refusal, Refusal::newer);
-    EXPECT_THAT(p.message,
-                HasSubstr("newer Quillmarsh Race (record version 2); this one reads version 1"));
+    ASSERT_EQ(record_fault(long_game()), "");
+    EXPECT_LT(record_link(long_game()).size(), 900u);
 }
 
-TEST(RecordLink, ReadsBackWhatItWroteInUrlSafeCharacters) {
-    const std::string link = record_link(sample());
-    EXPECT_EQ(
-        link.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
-        std::string::npos);
-    const ParsedRecord p = parse_record_link(link);
-    ASSERT_TRUE(p.record) << p.message;
-    EXPECT_EQ(*p.record, sample());
-}
-
-// A turn of one key is two bytes: a 300-key game fits a link of under 900
-// characters.
 // The fuzzer's seed link was packed by hand from the layout record_link
 // documents.
 TEST(RecordLink, ReadsALinkPackedByTheDocumentedLayout) {
@@ -166,39 +186,48 @@ TEST(RecordLink, ReadsALinkPackedByTheDocumentedLayout) {
     EXPECT_EQ(*p.record, sample());
 }
 
-TEST(RecordLink, IsCompact) {
-    Record r = sample();
-    r.waits.back().codes = {32};
-    for (int k = 0; k < 294; ++k)
-        r.waits.push_back({k % 2 ? KeyWait::roll : KeyWait::move, k % 2 + 1, {32}});
-    ASSERT_EQ(record_fault(r), "");
-    EXPECT_LT(record_link(r).size(), 900u);
-    EXPECT_EQ(*parse_record_link(record_link(r)).record, r);
-}
+struct Refused {
+    const char* what;
+    ParsedRecord (*parse)(std::string_view);
+    std::string input;
+    Refusal refusal;
+    ::testing::Matcher<const std::string&> message;
+};
 
-TEST(RecordLink, EveryPrefixIsCutShort) {
+TEST(RecordForms, TellAForeignFileANewerRecordAndADamagedLink) {
+    const std::string golden = read_file(QUILL_SOURCE_DIR "/tests/game/golden/w0_p2.txt");
+    ASSERT_FALSE(golden.empty());
     const std::string link = record_link(sample());
-    for (std::size_t n = 0; n < link.size(); ++n) {
-        const ParsedRecord p = parse_record_link(link.substr(0, n));
-        ASSERT_FALSE(p.record) << n;
-        EXPECT_EQ(p.refusal, Refusal::truncated) << n << ": " << p.message;
-    }
-}
-
-TEST(RecordLink, RefusesForeignNewerAndDamagedLinks) {
-    const std::string link = record_link(sample());
-    EXPECT_EQ(parse_record_link("aGVsbG8gd29ybGQ").refusal, Refusal::foreign); // "hello world"
-    EXPECT_EQ(parse_record_link("cW0C").refusal, Refusal::newer);              // "qm" 2
-    EXPECT_EQ(parse_record_link(link + "AA").refusal, Refusal::bad); // bytes after the end
-    EXPECT_EQ(parse_record_link(link.substr(0, 10) + "*" + link.substr(11)).refusal, Refusal::bad);
     // A title alone: "qm", 1, no seed, no players, one wait, whose kind is
     // the top bits of byte 6, character 8; "_" makes it kind 15.
-    Record title;
-    title.waits = {{KeyWait::title, 0, {'a'}}};
-    std::string other_kind = record_link(title);
+    std::string other_kind = record_link(title_alone({'a'}));
     ASSERT_TRUE(parse_record_link(other_kind).record);
     other_kind[8] = '_';
-    EXPECT_EQ(parse_record_link(other_kind).refusal, Refusal::bad);
+    const auto foreign = Eq("This is not a Quillmarsh Race record.");
+    const auto newer =
+        HasSubstr("newer Quillmarsh Race (record version 2); this one reads version 1");
+    const Refused cases[] = {
+        {"a golden game's fixture", parse_record, golden, Refusal::foreign, foreign},
+        {"a PNG", parse_record, "\x89PNG\r\n", Refusal::foreign, foreign},
+        {"another word's case", parse_record, "Quillmarsh record 1\n", Refusal::foreign, foreign},
+        {"a newer text", parse_record,
+         replaced(kSampleText, "record 1", "record 2") + "anything new\n", Refusal::newer, newer},
+        {"a link to \"hello world\"", parse_record_link, "aGVsbG8gd29ybGQ", Refusal::foreign,
+         foreign},
+        {"a newer link (\"qm\" 2)", parse_record_link, "cW0C", Refusal::newer, newer},
+        {"bytes after a link's end", parse_record_link, link + "AA", Refusal::bad,
+         HasSubstr("damaged")},
+        {"a character no link has", parse_record_link, link.substr(0, 10) + "*" + link.substr(11),
+         Refusal::bad, HasSubstr("damaged")},
+        {"a link's unknown kind", parse_record_link, other_kind, Refusal::bad,
+         HasSubstr("damaged")},
+    };
+    for (const Refused& c : cases) {
+        const ParsedRecord p = c.parse(c.input);
+        EXPECT_FALSE(p.record) << c.what;
+        EXPECT_EQ(p.refusal, c.refusal) << c.what << ": " << p.message;
+        EXPECT_THAT(p.message, c.message) << c.what;
+    }
 }
 
 // The digest is SHA-256 itself: the same as OpenSSL's for every length
