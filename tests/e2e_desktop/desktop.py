@@ -175,7 +175,8 @@ class Desktop:
 
 class Game:
     """build/quillmarsh on a desktop, its standard output a pipe and its
-    sound a raw file of signed 16-bit mono samples at 48 kHz."""
+    sound a raw file of signed 16-bit mono samples at 48 kHz. As a context
+    manager, the game is closed at the end of the block, passed or failed."""
 
     def __init__(self, binary, desktop, workdir, *options, stdout=subprocess.PIPE, **popen):
         self.desktop = desktop
@@ -218,6 +219,12 @@ class Game:
         self.kill()
         if self.err:
             sys.stderr.write(self.err.decode(errors="replace"))
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
 
 
 def workdir():

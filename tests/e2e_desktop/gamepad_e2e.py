@@ -109,13 +109,10 @@ def main():
     parser.add_argument("headless")
     args = parser.parse_args()
     with workdir() as tmp, Desktop(tmp) as desktop:
-        game = PadGame(args.virtual_pad, desktop, tmp)
-        try:
+        with PadGame(args.virtual_pad, desktop, tmp) as game:
             SCENARIOS[args.scenario](Run(argparse.Namespace(headless=args.headless,
                                                             scenario=args.scenario, keep=None),
                                          tmp), desktop, game)
-        finally:
-            game.close()
     print(f"{args.scenario}: passed")
 
 

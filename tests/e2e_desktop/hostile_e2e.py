@@ -111,14 +111,11 @@ def closed_descriptors(args, tmp):
             def close_them():
                 for fd in closed:
                     os.close(fd)
-            game = Game(args.quillmarsh, desktop, tmp, stdout=None, preexec_fn=close_them)
-            try:
+            with Game(args.quillmarsh, desktop, tmp, stdout=None, preexec_fn=close_them) as game:
                 space_player(desktop, game, lambda: game.proc.poll() is not None)
                 status_zero(game)
                 if 2 not in closed:
                     no_x_errors(game)
-            finally:
-                game.close()
         print(f"descriptors {closed} closed: the game ended with status 0")
 
 
@@ -129,14 +126,11 @@ def blocked_stdout(args, tmp):
     last, and the game ends with status 0."""
     read_end, write_end, filled = full_pipe()
     with Desktop(tmp, "640x480x24") as desktop:
-        game = Game(args.quillmarsh, desktop, tmp, stdout=write_end)
-        os.close(write_end)
-        try:
+        with Game(args.quillmarsh, desktop, tmp, stdout=write_end) as game:
+            os.close(write_end)
             space_player(desktop, game, window_gone(desktop))
             data = read_all(read_end)
             status_zero(game)
-        finally:
-            game.close()
     expect(data[:filled] == b"-" * filled, "the pipe's first bytes changed")
     count = expect_game_messages(data[filled:], whole=True)
     print(f"{count} messages, {len(data) - filled} bytes, written after the reader began")
@@ -148,9 +142,8 @@ def blocked_stdout_signal(args, tmp):
     wait for the reader; what did reach the pipe is the game's beginning."""
     read_end, write_end, filled = full_pipe()
     with Desktop(tmp, "640x480x24") as desktop:
-        game = Game(args.quillmarsh, desktop, tmp, stdout=write_end)
-        os.close(write_end)
-        try:
+        with Game(args.quillmarsh, desktop, tmp, stdout=write_end) as game:
+            os.close(write_end)
             game.focus()
             desktop.key("4", "space")
             for _ in range(8):  # some 3 to 4 KiB of messages
@@ -159,8 +152,6 @@ def blocked_stdout_signal(args, tmp):
             expect(desktop.windows(NAME), "the game's window went away")
             game.signal(signal.SIGTERM)
             status_zero(game, timeout=30)
-        finally:
-            game.close()
     os.set_blocking(read_end, False)
     data = b""
     try:
@@ -178,14 +169,11 @@ def reader_gone(args, tmp):
     read_end, write_end = os.pipe()
     os.close(read_end)
     with Desktop(tmp, "640x480x24") as desktop:
-        game = Game(args.quillmarsh, desktop, tmp, stdout=write_end)
-        os.close(write_end)
-        try:
+        with Game(args.quillmarsh, desktop, tmp, stdout=write_end) as game:
+            os.close(write_end)
             space_player(desktop, game, lambda: game.proc.poll() is not None, players="2")
             status_zero(game)
             no_x_errors(game)
-        finally:
-            game.close()
 
 
 def bare_fullscreen(args, tmp):
@@ -194,8 +182,7 @@ def bare_fullscreen(args, tmp):
     picture and back; SIGTERM ends it as q does."""
     run = Run(args, tmp)
     with Desktop(tmp, "1600x1000x24", window_manager=False) as desktop:
-        game = Game(args.quillmarsh, desktop, tmp)
-        try:
+        with Game(args.quillmarsh, desktop, tmp) as game:
             fills = lambda want: scaling.on_screen(desktop.screenshot(), want)  # noqa: E731
             run.expect_screen(desktop, "title", "", look=fills)
             game.focus()
@@ -211,8 +198,6 @@ def bare_fullscreen(args, tmp):
             game.signal(signal.SIGTERM)
             status_zero(game)
             expect(game.out == FAREWELL, f"standard output: {game.out!r}")
-        finally:
-            game.close()
 
 
 def peak_memory_kib(pid):
@@ -239,8 +224,7 @@ def huge_resize(args, tmp):
     run = Run(args, tmp)
     for managed in (True, False):
         with Desktop(tmp, "1400x1000x24", window_manager=managed) as desktop:
-            game = Game(args.quillmarsh, desktop, tmp)
-            try:
+            with Game(args.quillmarsh, desktop, tmp) as game:
                 fills = lambda want: scaling.on_screen(desktop.screenshot(), want)  # noqa: E731
                 run.expect_screen(desktop, "title", "", look=fills)
                 game.focus()
@@ -266,8 +250,6 @@ def huge_resize(args, tmp):
                 game.signal(signal.SIGTERM)
                 status_zero(game)
                 expect(game.out == FAREWELL, f"standard output: {game.out!r}")
-            finally:
-                game.close()
 
 
 def foreign_close(args, tmp):
@@ -278,8 +260,7 @@ def foreign_close(args, tmp):
     run = Run(args, tmp)
     for state in ("title", "roll prompt"):
         with Desktop(tmp, "1280x960x24") as desktop:
-            game = Game(args.quillmarsh, desktop, tmp)
-            try:
+            with Game(args.quillmarsh, desktop, tmp) as game:
                 fills = lambda want: scaling.on_screen(desktop.screenshot(), want)  # noqa: E731
                 run.expect_screen(desktop, "title", "", look=fills)
                 window = game.focus()
@@ -294,8 +275,6 @@ def foreign_close(args, tmp):
                 status_zero(game)
                 no_x_errors(game)
                 expect(game.out.endswith(FAREWELL), f"standard output: {game.out!r}")
-            finally:
-                game.close()
         print(f"destroyed at the {state}: status 0 with the farewell")
 
 

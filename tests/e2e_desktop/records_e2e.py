@@ -53,8 +53,7 @@ def seed_of(path):
 
 
 def scenario_resume_after_kill(run, desktop, tmp):
-    game = Game(run.args.quillmarsh, desktop, tmp)
-    try:
+    with Game(run.args.quillmarsh, desktop, tmp) as game:
         run.expect_screen(desktop, "title", "")
         game.focus()
         desktop.key("2")
@@ -68,12 +67,10 @@ def scenario_resume_after_kill(run, desktop, tmp):
         run.seconds = seed_of(found[0])
         run.expect_screen(desktop, "roll-report", "2 r", stays=0.3)
         before = desktop.screenshot()
-    finally:
         game.kill()
     e2e.expect(journals(tmp, "unfinished") == found, f"journals: {journals(tmp, 'unfinished')}")
 
-    resumed = Game(run.args.quillmarsh, desktop, tmp, "--resume")
-    try:
+    with Game(run.args.quillmarsh, desktop, tmp, "--resume") as resumed:
         run.expect_screen(desktop, "resumed-roll-report", "2 r")
         e2e.expect(desktop.screenshot() == before, "the resumed screen differs from the one killed")
         resumed.focus()
@@ -81,8 +78,6 @@ def scenario_resume_after_kill(run, desktop, tmp):
         run.expect_screen(desktop, "resumed-next-prompt", "2 rm")
         desktop.key("q")
         status = resumed.finish()
-    finally:
-        resumed.close()
     e2e.expect(status == 0, f"exit status {status}")
     # Standard output goes on from the resume point: the one message after
     # the move (the next roll prompt, a short-cut or the card prompt, as the
@@ -97,14 +92,11 @@ def scenario_resume_after_kill(run, desktop, tmp):
 
 
 def scenario_nothing_to_resume(run, desktop, tmp):
-    game = Game(run.args.quillmarsh, desktop, tmp, "--resume")
-    try:
+    with Game(run.args.quillmarsh, desktop, tmp, "--resume") as game:
         run.expect_screen(desktop, "title", "")
         game.focus()
         desktop.key("alt+F4")
         status = game.finish()
-    finally:
-        game.close()
     e2e.expect(status == 0, f"exit status {status}")
     e2e.expect(b"no unfinished game to resume" in game.err, f"standard error: {game.err!r}")
 
@@ -143,12 +135,9 @@ def scenario_replay_golden(run, desktop, tmp):
                                check=True, capture_output=True).stdout)
     with audio_e2e.SoundServer(tmp) as server:
         server.record()
-        game = audio_e2e.SoundGame(run.args.quillmarsh, desktop, tmp, "--replay", record,
-                                   PULSE_SERVER="unix:" + server.socket)
-        try:
+        with audio_e2e.SoundGame(run.args.quillmarsh, desktop, tmp, "--replay", record,
+                                 PULSE_SERVER="unix:" + server.socket) as game:
             status = game.finish(timeout=150)
-        finally:
-            game.close()
         server.stop_recording()
     e2e.expect(status == 0, f"exit status {status}")
     with open(os.path.join(GOLDEN, name + ".stdout"), "rb") as f:
