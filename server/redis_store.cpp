@@ -147,7 +147,10 @@ void RedisStore::append(const std::string& code, std::size_t at, Lines lines,
 void RedisStore::read(const std::string& code, std::size_t from,
                       std::function<void(std::optional<Lines>)> done) {
     commands_.command({"FCALL_RO", "quillmarsh_read", "1", kPrefix + code, std::to_string(from)},
-                      [done = std::move(done)](const redisReply& r) {
+                      [code, done = std::move(done)](const redisReply& r) {
+                          if (r.type == REDIS_REPLY_ERROR)
+                              std::cerr << "quillmarsh-server: " << code << ": Redis: " << r.str
+                                        << "\n";
                           if (r.type != REDIS_REPLY_ARRAY) return done(std::nullopt);
                           Lines lines;
                           for (std::size_t i = 0; i < r.elements; ++i)
