@@ -65,8 +65,8 @@ const SITES = [
                     const onGone = balancer.roomSockets(gone);
                     assert.ok(onGone >= 1 && balancer.roomSockets(other) >= 1, 'devices on both servers');
                     await servers[0].stop('SIGKILL');
-                    const every = onGone + balancer.roomSockets(other);
-                    await waitUntil(() => balancer.roomSockets(other) === every, 'every device on the other server');
+                    // (a socket the offline device left behind may still be open there too)
+                    await waitUntil(() => balancer.roomSockets(other) >= devices.length, 'every device on the other server');
                 },
                 async stop() {
                     await balancer.stop();
