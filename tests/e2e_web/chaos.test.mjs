@@ -8,11 +8,10 @@
 // names its seed, viewport, burst and action; QUILL_CHAOS_SEED and
 // QUILL_CHAOS_BURSTS replay or lengthen a run.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { launchChromium } from './browser.mjs';
-import { serve } from './server.mjs';
 import { FAREWELL, openPage, troubles } from './session.mjs';
+import { siteAndBrowser } from './site_and_browser.mjs';
 
 const SEED = Number(process.env.QUILL_CHAOS_SEED ?? 2026);
 const BURSTS = Number(process.env.QUILL_CHAOS_BURSTS ?? 5);
@@ -56,18 +55,7 @@ const KEYS = ['Space', 'Space', 'Space', '2', '3', '4', 'Enter', 'Escape', 'a', 
 const CONTROLS = ['#player-count [aria-label="2 players"]', '#player-count [aria-label="3 players"]',
     '#any-key', '#mute', '#full-screen', '#quit', '#play-again', '#screen', '#volume'];
 
-let server;
-let browser;
-
-before(async () => {
-    server = await serve(required('QUILL_WEB_DIR'));
-    browser = await launchChromium();
-});
-
-after(async () => {
-    await browser?.close();
-    server?.close();
-});
+const started = siteAndBrowser(required('QUILL_WEB_DIR'));
 
 class PageChaos {
     constructor(run, rng, device) {
@@ -80,7 +68,7 @@ class PageChaos {
 
     async setOffline(offline) {
         this.offline = offline;
-        server.setOnline(!offline);
+        started.server.setOnline(!offline);
         await this.run.context.setOffline(offline);
     }
 
@@ -211,7 +199,7 @@ test(`chaos on a phone and a desktop viewport (seed ${SEED}, ${BURSTS} bursts of
         if (process.env.QUILL_CHAOS_DEVICE && process.env.QUILL_CHAOS_DEVICE !== name) continue;
         await t.test(name, async () => {
             const rng = generator(SEED + (name === 'phone' ? 0 : 1));
-            const run = await openPage(browser, server.url, {
+            const run = await openPage(started.browser, started.server.url, {
                 device, beforeLoad: (page) => page.addInitScript(controllableVisibility),
             });
             const chaos = new PageChaos(run, rng, device);

@@ -3,14 +3,13 @@
 // typed while the page loads and twice in quick succession, the start hint
 // on a touch screen, and a key typed the moment a question closes.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { launchChromium } from './browser.mjs';
-import { serve } from './server.mjs';
 import {
     FAREWELL, FIRST_PROMPT, INSTRUCTIONS_PROMPT, ROLLED, holdBack, openPage, statusText, troubles,
     waitForState, waitForStatus,
 } from './session.mjs';
+import { siteAndBrowser } from './site_and_browser.mjs';
 
 function required(name) {
     const value = process.env[name];
@@ -18,18 +17,7 @@ function required(name) {
     return value;
 }
 
-let server;
-let browser;
-
-before(async () => {
-    server = await serve(required('QUILL_WEB_DIR'));
-    browser = await launchChromium();
-});
-
-after(async () => {
-    await browser?.close();
-    server?.close();
-});
+const started = siteAndBrowser(required('QUILL_WEB_DIR'));
 
 async function assertClean(run) {
     assert.deepEqual(await troubles(run), []);
@@ -52,7 +40,7 @@ test('the Quit question answers Space, Enter, Y and N after a click on its backd
     const cases = [['Space', false], ['Enter', false], ['n', false], ['y', true]];
     for (const [key, ends] of cases) {
         await t.test(`${key} ${ends ? 'ends the game' : 'keeps playing'}`, async () => {
-            const run = await openPage(browser, server.url, { beforeLoad: trackFocus });
+            const run = await openPage(started.browser, started.server.url, { beforeLoad: trackFocus });
             const { page } = run;
             await waitForState(page, 'ready');
             await page.keyboard.press('2');
@@ -115,7 +103,7 @@ test('short wide windows down to 320 x 200: every control inside the window, at 
     for (const [width, height] of sizes) {
         await t.test(`${width} x ${height}`, async () => {
             const device = { viewport: { width, height }, hasTouch: true };
-            const run = await openPage(browser, server.url, { device });
+            const run = await openPage(started.browser, started.server.url, { device });
             const { page } = run;
             await waitForState(page, 'ready');
             const title = await controlsInside(page);
@@ -151,7 +139,7 @@ test('Alt+Enter while the page loads and twice in quick succession: each press t
     const modules = /(quillmarsh\.(js|wasm)|\.mjs)$/;
     for (const presses of [1, 2]) {
         await t.test(`${presses} while main.mjs is held back`, async () => {
-            const run = await openPage(browser, server.url, { beforeLoad: holdBack(modules), waitUntil: 'commit' });
+            const run = await openPage(started.browser, started.server.url, { beforeLoad: holdBack(modules), waitUntil: 'commit' });
             const { page } = run;
             await page.waitForFunction(() => typeof window.quillEarlyEvents === 'function');
             await page.click('#screen');
@@ -175,7 +163,7 @@ test('Alt+Enter while the page loads and twice in quick succession: each press t
                 return new Promise((resolve) => setTimeout(resolve, 300)).then(() => request.apply(this, args));
             };
         });
-        const run = await openPage(browser, server.url, { beforeLoad: slowFullScreen });
+        const run = await openPage(started.browser, started.server.url, { beforeLoad: slowFullScreen });
         const { page } = run;
         await waitForState(page, 'ready');
         await page.keyboard.press('Alt+Enter');
@@ -199,7 +187,7 @@ test('the start hint speaks of tapping where the primary pointer is coarse', { t
         [{ viewport: { width: 1024, height: 800 } }, 'Click or press a key to start'],
     ];
     for (const [device, hint] of devices) {
-        const run = await openPage(browser, server.url, { device });
+        const run = await openPage(started.browser, started.server.url, { device });
         await waitForState(run.page, 'ready');
         assert.equal(await run.page.locator('#overlay').textContent(), hint);
         await assertClean(run);
@@ -212,7 +200,7 @@ test('the start hint speaks of tapping where the primary pointer is coarse', { t
 test('Space on New game, then Space, Enter or Escape to keep playing: the next Space is the game\'s', { timeout: 90000 }, async (t) => {
     for (const answer of ['Space', 'Enter', 'Escape']) {
         await t.test(answer, async () => {
-            const run = await openPage(browser, server.url, { beforeLoad: trackFocus });
+            const run = await openPage(started.browser, started.server.url, { beforeLoad: trackFocus });
             const { page } = run;
             await waitForState(page, 'ready');
             await page.keyboard.press('2');

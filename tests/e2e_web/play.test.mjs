@@ -11,12 +11,12 @@ import { execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, rmSync, statSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, test } from 'node:test';
 import { gzipSync } from 'node:zlib';
 
-import { launchChromium } from './browser.mjs';
 import { readPng } from './png.mjs';
 import { serve } from './server.mjs';
+import { siteAndBrowser } from './site_and_browser.mjs';
 import { statusLine, statusPattern, TEXTS } from './texts.mjs';
 
 function required(name) {
@@ -39,18 +39,10 @@ const TITLE_QUESTION = TEXTS.title_question;
 const INSTRUCTIONS_PROMPT = TEXTS.play_prompt;
 const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 
-let server;
-let browser;
+const started = siteAndBrowser(webDir);
 const measured = {};
 
-before(async () => {
-    server = await serve(webDir);
-    browser = await launchChromium();
-});
-
-after(async () => {
-    await browser?.close();
-    server?.close();
+after(() => {
     if (measurementsFile) writeFileSync(measurementsFile, `${JSON.stringify(measured, null, 2)}\n`);
 });
 
@@ -64,7 +56,7 @@ function logViolations() {
 // A fresh page that records its errors and every request it makes; with
 // seconds, time() stands at them (the page's timers run on as ever).
 async function openGame({ init, seconds, device, site, beforeLoad, waitUntil = 'load' } = {}) {
-    const context = await browser.newContext(device ?? { viewport: { width: 1024, height: 800 } });
+    const context = await started.browser.newContext(device ?? { viewport: { width: 1024, height: 800 } });
     const page = await context.newPage();
     const problems = [];
     const requests = [];
@@ -75,7 +67,7 @@ async function openGame({ init, seconds, device, site, beforeLoad, waitUntil = '
     if (init) await page.addInitScript(init);
     if (seconds !== undefined) await page.clock.setFixedTime(new Date(seconds * 1000));
     await beforeLoad?.(page);
-    await page.goto((site ?? server).url, { waitUntil });
+    await page.goto((site ?? started.server).url, { waitUntil });
     return { page, context, problems, requests };
 }
 
