@@ -341,6 +341,7 @@ test('a hidden tab stops the game: no timer runs until it is shown again', { tim
     await waitForState(page, 'ready');
     await page.click('#screen');
     await page.keyboard.press('4');
+    await waitForStatus(page, INSTRUCTIONS_PROMPT);
     await page.evaluate(() => {
         window.hiddenTimers = 0;
         const setTimer = window.setTimeout;
@@ -350,18 +351,27 @@ test('a hidden tab stops the game: no timer runs until it is shown again', { tim
         };
         Object.defineProperty(document, 'hidden', { configurable: true, get: () => window.tabHidden });
         window.tabHidden = false;
+        window.setHidden = (hidden) => {
+            window.tabHidden = hidden;
+            document.dispatchEvent(new Event('visibilitychange'));
+        };
+        // The key draws the board and starts the 240 ms turn chime: the tab
+        // hides the moment the game waits for its time (an observer runs
+        // before any timer can), not after a round trip from the test,
+        // which on a busy machine can outlast the chime.
+        const observer = new MutationObserver(() => {
+            if (document.body.dataset.wait !== 'time') return;
+            observer.disconnect();
+            window.setHidden(true);
+        });
+        observer.observe(document.body, { attributeFilter: ['data-wait'] });
     });
-    const setHidden = (hidden) => page.evaluate((h) => {
-        window.tabHidden = h;
-        document.dispatchEvent(new Event('visibilitychange'));
-    }, hidden);
-    // The key draws the board and starts the 240 ms turn chime; hide at once.
     await page.keyboard.press('Space');
-    await setHidden(true);
+    await page.waitForFunction(() => window.tabHidden);
     await page.waitForTimeout(600);
     assert.equal(await statusText(page), INSTRUCTIONS_PROMPT, 'the chime stood still while hidden');
     assert.equal(await page.evaluate(() => window.hiddenTimers), 0);
-    await setHidden(false);
+    await page.evaluate(() => window.setHidden(false));
     await waitForStatus(page, FIRST_PROMPT);
     await assertCleanRun(run);
     await run.context.close();
