@@ -33,6 +33,20 @@ def wait_for(what, test, timeout, step=0.05):
         time.sleep(step)
 
 
+def waiting_without_timeout(pid):
+    """Whether the program's main thread is blocked in poll with no time
+    limit (poll's timeout -1, or ppoll's null timeout)."""
+    try:
+        with open(f"/proc/{pid}/syscall") as f:
+            fields = f.read().split()
+    except OSError:
+        return False
+    if not fields or fields[0] not in ("7", "271"):
+        return False
+    timeout = int(fields[3], 16)
+    return timeout in (0xFFFFFFFF, 0xFFFFFFFFFFFFFFFF) if fields[0] == "7" else timeout == 0
+
+
 def read_ppm(data):
     """(width, height, RGB bytes) of a binary PPM with maxval 255."""
     fields, pos = [], 0

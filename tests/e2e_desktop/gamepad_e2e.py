@@ -16,7 +16,7 @@ import time
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from desktop import Desktop, Game, workdir  # noqa: E402
+from desktop import Desktop, Game, wait_for, waiting_without_timeout, workdir  # noqa: E402
 from e2e import Run, expect  # noqa: E402
 import texts  # noqa: E402
 
@@ -99,7 +99,36 @@ def scenario_back_quits(run, desktop, game):
            f"standard output: {game.out!r}")
 
 
-SCENARIOS = {"whole_game": scenario_whole_game, "back_quits": scenario_back_quits}
+def blocked(game, when):
+    """Waits until the game's key wait blocks in the OS with no time limit:
+    nothing wakes it to look for controllers."""
+    wait_for(f"the key wait blocked with no time limit {when}",
+             lambda: waiting_without_timeout(game.proc.pid), 10, step=0.1)
+
+
+def scenario_blocks_between_pads(run, desktop, game):
+    """While no controller is plugged in a key wait blocks with no time
+    limit, before the first one and after one has come and gone, and a
+    controller plugged in meanwhile still wakes it and plays."""
+    run.expect_screen(desktop, "title", "")
+    game.focus()
+    blocked(game, "at the title")
+    game.pad("attach")  # ends once the game has opened it
+    hold(run, desktop, game, "a", "instructions", "2")
+    game.pad("detach")
+    blocked(game, "after the controller went")
+    game.pad("attach")
+    hold(run, desktop, game, "a", "roll-prompt", "2 ")
+    game.pad("detach")
+    blocked(game, "at the roll prompt, the controller gone again")
+    game.pad("attach", "tap back")
+    status = game.finish()
+    expect(status == 0, f"exit status {status}")
+    expect(game.out.endswith(texts.FAREWELL), f"standard output: {game.out[-120:]!r}")
+
+
+SCENARIOS = {"whole_game": scenario_whole_game, "back_quits": scenario_back_quits,
+             "blocks_between_pads": scenario_blocks_between_pads}
 
 
 def main():

@@ -18,7 +18,7 @@ import time
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from desktop import Desktop, Game, crop, find, wait_for, workdir  # noqa: E402
+from desktop import Desktop, Game, crop, find, waiting_without_timeout, wait_for, workdir  # noqa: E402
 from e2e import FAREWELL, Run, expect  # noqa: E402
 import scaling  # noqa: E402
 
@@ -276,20 +276,6 @@ def foreign_close(args, tmp):
                 no_x_errors(game)
                 expect(game.out.endswith(FAREWELL), f"standard output: {game.out!r}")
         print(f"destroyed at the {state}: status 0 with the farewell")
-
-
-def waiting_without_timeout(pid):
-    """Whether the program's main thread is blocked in poll with no time
-    limit (poll's timeout -1, or ppoll's null timeout)."""
-    try:
-        with open(f"/proc/{pid}/syscall") as f:
-            fields = f.read().split()
-    except OSError:
-        return False
-    if not fields or fields[0] not in ("7", "271"):
-        return False
-    timeout = int(fields[3], 16)
-    return timeout in (0xFFFFFFFF, 0xFFFFFFFFFFFFFFFF) if fields[0] == "7" else timeout == 0
 
 
 def dummy_idle(args, tmp):

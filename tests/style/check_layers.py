@@ -41,6 +41,7 @@ LIBRARIES = {
     "sdl": ("SDL.h", "SDL_", "SDL2/"),
     "x11": ("X11/",),
     "pulse": ("pulse/",),
+    "udev": ("libudev.h",),
     "emscripten": ("emscripten.h", "emscripten/"),
     "posix": ("unistd.h", "signal.h", "sys/", "fcntl.h", "poll.h", "arpa/", "netinet/"),
     "png": ("png.h",),
@@ -78,7 +79,7 @@ def layer_of(path):
         own = "/".join(path.split("/")[:3]) + "/"
         name = own.split("/")[2]
         seam = ("platform/backend.h", "platform/graphics/screen.h", "platform/speaker/")
-        libraries = {"sdl": ("sdl", "x11", "pulse", "png", "posix"), "web": ("emscripten",),
+        libraries = {"sdl": ("sdl", "x11", "pulse", "udev", "png", "posix"), "web": ("emscripten",),
                      "headless": ("png",)}.get(name, ())
         extra = ("platform/testing.h",) if name == "headless" else ()
         return f"{name} backend", (own,), seam + extra, libraries

@@ -33,6 +33,8 @@ CASES = [
     ("platform/backends/sdl/input.cpp", "platform/backends/web/page.h", False),
     ("platform/backends/sdl/input.cpp", "platform/services/internal.h", False),
     ("platform/backends/sdl/input.cpp", "platform/testing.h", False),
+    ("platform/backends/sdl/gamepad_plugs.cpp", "libudev.h", True),
+    ("platform/services/clock.cpp", "libudev.h", False),
     ("platform/backends/web/input.cpp", "emscripten.h", True),
     ("platform/backends/web/input.cpp", "SDL.h", False),
     ("platform/backends/web/input.cpp", "game/key_waits.h", True),

@@ -5,16 +5,12 @@
 
 #include <SDL.h>
 
-#include <cstdint>
-
 namespace pc::sdl {
 
 // A controller event (added, removed, a button down); false for any other.
 bool gamepad_event(const SDL_Event& event);
 
-// The monotonic time by which a key wait wakes to look for a newly plugged
-// controller (backend::kForever: no need, SDL itself polls while one is
-// open).
-std::int64_t gamepad_detect_deadline_ms();
+// Before SDL_Quit: no more word of devices plugged in or out.
+void end_gamepads();
 
 } // namespace pc::sdl

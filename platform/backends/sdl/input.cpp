@@ -128,7 +128,6 @@ void wait_input(std::int64_t deadline_ms) {
         sdl::wait_for_signal(deadline_ms);
         return;
     }
-    if (deadline_ms == kForever) deadline_ms = sdl::gamepad_detect_deadline_ms();
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, sdl::timeout_until(deadline_ms)) == 0) return;
     do {

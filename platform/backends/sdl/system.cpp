@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "platform/backend.h"
+#include "platform/backends/sdl/gamepad.h"
 #include "platform/backends/sdl/output.h"
 #include "platform/backends/sdl/process.h"
 
@@ -49,6 +50,7 @@ void terminate(int status) {
     sdl::take_signals_back();
     if (last_written != '\n' && stdout_is_terminal()) write_stdout("\n", 1);
     sdl::finish_output(kOutputWaitMs);
+    sdl::end_gamepads();
     SDL_Quit();
     std::exit(status);
 }
