@@ -70,7 +70,8 @@ def scenario_whole_game(run, desktop, game):
             break
         time.sleep(0.08)
     status = game.finish()
-    expect(status == 0, f"exit status {status}")
+    expect(status == 0, f"exit status {status}; standard output ends {game.out[-60:]!r}; "
+                        f"standard error {game.err.decode(errors='replace')!r}")
     out = game.out
     expect(re.search(texts.pattern("roll_prompt", rb"3"), out), "no turn of player 3")
     expect(not re.search(texts.pattern("roll_prompt", rb"4"), out), "a turn of player 4")

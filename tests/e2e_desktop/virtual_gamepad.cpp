@@ -49,13 +49,23 @@ void detach() {
     id = -1;
 }
 
+// The game closes its controllers as it ends (SDL_Quit), just before it
+// exits with its own status: a button pressed then finds none. The game has
+// 10 s to exit; one that plays on has lost the controller.
+[[noreturn]] void closed_by_the_game(const std::string& what) {
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    fail(what + ": the game closed the controller");
+}
+
 void set(const std::string& name, bool down) {
     const SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(name.c_str());
     if (button == SDL_CONTROLLER_BUTTON_INVALID) fail("no button " + name);
+    if (id < 0) fail("button " + name + " with no controller plugged in");
     SDL_LockJoysticks(); // the game may not close it meanwhile
     SDL_Joystick* stick = SDL_JoystickFromInstanceID(id);
     const int set = stick ? SDL_JoystickSetVirtualButton(stick, button, down ? 1 : 0) : -1;
     SDL_UnlockJoysticks();
+    if (!stick) closed_by_the_game("button " + name);
     if (set != 0) fail("button " + name);
 }
 
