@@ -18,7 +18,7 @@ import time
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from desktop import Desktop, Game, crop, find, waiting_without_timeout, wait_for, workdir  # noqa: E402
+from desktop import Desktop, Game, crop, find, wait_for, waiting_without_timeout, workdir  # noqa: E402
 from e2e import FAREWELL, Run, expect  # noqa: E402
 import scaling  # noqa: E402
 
