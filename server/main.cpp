@@ -4,6 +4,7 @@
 //                     [--redis HOST:PORT|SOCKET [--redis-password-file FILE]]
 //                     [--allow-origin ORIGIN]... [--threads N]
 //                     [--finished-seconds N] [--idle-seconds N]
+//                     [--segment-bytes N]
 //
 // It listens on 127.0.0.1:8000 unless told otherwise; TLS belongs to a
 // reverse proxy in front of it (README). Rooms are kept on the disk in
@@ -42,7 +43,8 @@ struct Options {
     std::optional<rooms::RedisAddress> redis;
     std::string redis_password;
     rooms::Lifetimes lifetimes;
-    int threads = 4; // network threads
+    int threads = 4;                     // network threads
+    std::size_t segment_bytes = 8 << 20; // the journals' log begins a new segment past this
 };
 
 [[noreturn]] void usage(const std::string& why) {
@@ -51,7 +53,8 @@ struct Options {
         << "usage: quillmarsh-server [--listen ADDR:PORT] [--site DIR] [--data DIR]\n"
         << "                         [--redis HOST:PORT|SOCKET [--redis-password-file FILE]]\n"
         << "                         [--allow-origin ORIGIN]... [--threads N]\n"
-        << "                         [--finished-seconds N] [--idle-seconds N]\n";
+        << "                         [--finished-seconds N] [--idle-seconds N]\n"
+        << "                         [--segment-bytes N]\n";
     std::exit(2);
 }
 
@@ -110,6 +113,8 @@ Options parse(int argc, char** argv) {
                 std::min<std::int64_t>(64, whole_number(value(), "a number of threads")));
         else if (a == "--idle-seconds")
             o.lifetimes.idle_seconds = whole_number(value(), "a number of seconds");
+        else if (a == "--segment-bytes")
+            o.segment_bytes = static_cast<std::size_t>(whole_number(value(), "a number of bytes"));
         else
             usage("unknown option " + a);
     }
@@ -177,7 +182,7 @@ int main(int argc, char** argv) {
                     std::_Exit(1);
                 });
         else
-            store = std::make_unique<rooms::DiskStore>(io, options.data);
+            store = std::make_unique<rooms::DiskStore>(io, options.data, options.segment_bytes);
     } catch (const std::exception& e) {
         std::cerr << "quillmarsh-server: " << e.what() << "\n";
         return 1;

@@ -63,30 +63,54 @@ def pss_kib(pid):
 
 
 class Sampler(threading.Thread):
-    """Every half second: each process's CPU time and the tree's PSS."""
+    """Every half second: each process's CPU time and the tree's PSS (and,
+    at the most seen, how it splits into the servers' own processes and
+    Redis, the spawners, and the games); the load client's CPU time too."""
 
-    def __init__(self, roots):
+    def __init__(self, roots, client):
         super().__init__(daemon=True)
         self.roots = roots
+        self.client = client
         self.first, self.last = {}, {}
         self.peak_kib = 0
+        self.peak = {}
         self.processes = 0
         self.stopping = threading.Event()
 
     def run(self):
         while not self.stopping.is_set():
-            pids = [p for r in self.roots for p in tree(r)]
-            for p in pids:
+            depth = {}
+            for r in self.roots:
+                for p in tree(r):
+                    depth[p] = 0 if p == r else 1 if parent(p) == r else 2
+            for p in [*depth, self.client]:
                 c = cpu_seconds(p)
                 if c is not None:
                     self.first.setdefault(p, c)
                     self.last[p] = c
-            self.peak_kib = max(self.peak_kib, sum(pss_kib(p) for p in pids))
-            self.processes = max(self.processes, len(pids))
+            pss = {p: pss_kib(p) for p in depth}
+            total = sum(pss.values())
+            if total > self.peak_kib:
+                self.peak_kib = total
+                self.peak = {d: sum(v for p, v in pss.items() if depth[p] == d) for d in (0, 1, 2)}
+                self.peak["games"] = sum(1 for p in depth if depth[p] == 2)
+            self.processes = max(self.processes, len(depth))
             self.stopping.wait(0.5)
 
-    def cpu(self):
-        return sum(self.last[p] - self.first[p] for p in self.last)
+    def cpu(self, pids=None):
+        return sum(self.last[p] - self.first[p] for p in self.last
+                   if p != self.client and (pids is None or p in pids))
+
+    def client_cpu(self):
+        return self.last.get(self.client, 0) - self.first.get(self.client, 0)
+
+
+def parent(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return int(f.read().rsplit(")", 1)[1].split()[1])
+    except OSError:
+        return None
 
 
 def start_server(server, port, data, extra=()):
@@ -122,24 +146,27 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--rooms", type=int, default=1000)
     parser.add_argument("--seconds", type=int, default=30)
-    parser.add_argument("--threads", type=int, default=4)
+    parser.add_argument("--threads", type=int, default=4, help="the load client's threads")
+    parser.add_argument("--server-threads", type=int, default=None, help="each server's network threads")
     parser.add_argument("--data-in", default=None,
                         help="the folder to keep the journals (or Redis's log) under (a disk, by default /tmp)")
     parser.add_argument("--nodes", type=int, choices=(1, 2), default=1)
     args = parser.parse_args()
+    load_before = os.getloadavg()[0]  # the machine's other work, before ours
     server = os.path.join(args.build, "server", "quillmarsh-server")
     client = os.path.join(args.build, "bench", "rooms_load", "rooms_load_client")
     with tempfile.TemporaryDirectory(prefix="quill-load-", dir=args.data_in) as data:
         processes, ports = [], []
+        threads = ["--threads", str(args.server_threads)] if args.server_threads else []
         if args.nodes == 1:
-            proc, port = start_server(server, 0, data)
+            proc, port = start_server(server, 0, data, threads)
             processes.append(proc)
             ports.append(port)
         else:
             redis, socket = start_redis(data)
             processes.append(redis)
             for _ in range(args.nodes):
-                proc, port = start_server(server, 0, data, ["--redis", socket])
+                proc, port = start_server(server, 0, data, ["--redis", socket, *threads])
                 processes.append(proc)
                 ports.append(port)
         sampler = None
@@ -147,7 +174,7 @@ def main():
             load = subprocess.Popen([client, "127.0.0.1", ",".join(map(str, ports)), str(args.rooms),
                                      str(args.seconds), str(args.threads)], stdout=subprocess.PIPE, text=True)
             assert json.loads(load.stdout.readline())["phase"] == "measuring"
-            sampler = Sampler([p.pid for p in processes])
+            sampler = Sampler([p.pid for p in processes], load.pid)
             started = time.monotonic()
             sampler.start()
             result = json.loads(load.stdout.readline())
@@ -159,12 +186,20 @@ def main():
             for p in reversed(processes):
                 p.terminate()
                 p.wait(timeout=30)
+    peak = sampler.peak
     result.update({
         "nodes": args.nodes,
         "store": "redis" if args.nodes > 1 else "disk",
         "server_cpu_percent_of_a_core": round(100 * sampler.cpu() / elapsed, 1),
+        "server_cpu_us_per_key": round(1e6 * sampler.cpu() / elapsed / max(1, result["keys_per_second"])),
+        "servers_own_cpu_percent": round(100 * sampler.cpu({p.pid for p in processes}) / elapsed, 1),
+        "client_cpu_percent": round(100 * sampler.client_cpu() / elapsed, 1),
         "server_memory_mib": round(sampler.peak_kib / 1024, 1),
+        "servers_own_memory_mib": round(peak.get(0, 0) / 1024, 1),
+        "memory_per_game_kib": round(peak.get(2, 0) / max(1, peak.get("games", 0))),
         "server_processes": sampler.processes,
+        "load_average_before": round(load_before, 1),
+        "load_average_after": round(os.getloadavg()[0], 1),
     })
     print(json.dumps(result))
 

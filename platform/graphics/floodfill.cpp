@@ -69,6 +69,16 @@ class RegionFinder {
         return spans_;
     }
 
+    // Buffers up to this size are kept for the next fill; a fill that
+    // needed more (the title's hatch, once a game) gives its memory back, so
+    // a game waiting for a key holds only what small fills need (the server
+    // keeps a thousand games waiting).
+    void release_if_large() {
+        constexpr std::size_t kKeptBytes = 64 * 1024;
+        if (spans_.capacity() * sizeof(Span) > kKeptBytes) std::vector<Span>().swap(spans_);
+        if (stack_.capacity() * sizeof(Pending) > kKeptBytes) std::vector<Pending>().swap(stack_);
+    }
+
   private:
     const std::uint8_t* row(int y) const { return screen_->pixels.data() + y * kScreenWidth; }
 
@@ -143,11 +153,12 @@ void floodfill(int x, int y, int border) {
     if (!Screen::inside(x, y) || s.at(x, y) == border_colour) {
         return;
     }
-    static RegionFinder finder; // keeps its buffers from one fill to the next
+    static RegionFinder finder; // keeps its (small) buffers from one fill to the next
     const Brush brush(fill_pattern(gstate().fill_style), gstate().fill_colour);
     for (const Span& span : finder.find(s, x, y, border_colour)) {
         brush.paint(s, span.y, span.left, span.right);
     }
+    finder.release_if_large();
 }
 
 } // namespace pc

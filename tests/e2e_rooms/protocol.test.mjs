@@ -5,7 +5,8 @@
 // shared by two servers, a room's devices spread over both.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -28,7 +29,9 @@ const STORES = [
                     nodes.push(await startServer({ ...options, data }));
                     return nodes.at(-1);
                 },
-                kept: (code) => readdirSync(data).includes(`${code}.journal`),
+                // a line of the room in the log's segments
+                kept: (code) => readdirSync(data).filter((f) => f.endsWith('.log'))
+                    .some((f) => readFileSync(join(data, f), 'utf8').split('\n').some((l) => l.startsWith(`${code} `))),
                 stop: () => Promise.all(nodes.map((n) => n.stop())),
             };
         },
@@ -65,8 +68,8 @@ const keyOf = (wait) => (m) => m.type === 'key' && m.wait === wait;
 // Answers key waits with the host (and guests by seat) until the game waits
 // for `player`; returns that wait. A device answers once its own server has
 // said the game is at that wait (with two servers, one may hear it first).
-async function playUntil(devices, player, { count = 50 } = {}) {
-    let w = await devices[0].next('wait');
+async function playUntil(devices, player, { count = 50, from } = {}) {
+    let w = from ?? await devices[0].next('wait');
     for (let i = 0; i < 200; ++i) {
         if (w.player === player && w.kind !== 'title' && w.kind !== 'instructions') return w;
         const who = w.player === 0 ? devices[0] : devices[w.player - 1] ?? devices[0];
@@ -307,6 +310,128 @@ for (const store of STORES) describe(`a server ${store.name} killed`, () => {
             assert.equal(w.kind === 'title', false);
         } finally {
             await rooms.stop();
+        }
+    });
+});
+
+// Rooms of a host alone (the host plays the seats nobody holds).
+async function openRooms(url, count) {
+    const rooms = [];
+    for (let i = 0; i < count; ++i) rooms.push({ ...(await room(url)), acknowledged: [] });
+    return rooms;
+}
+
+// The host answers each key wait as soon as it comes, up to `keys` keys;
+// r.wait is then the wait the game is at. Every key a host hears is
+// acknowledged: kept before it is sent.
+async function play(r, keys) {
+    try {
+        let w = r.wait ?? await r.host.next('wait');
+        for (let k = 0; k < keys && w.kind !== 'win'; ++k) {
+            const codes = [w.kind === 'title' ? 52 : 32];
+            r.host.send({ type: 'key', wait: w.wait, codes });
+            await r.host.next(keyOf(w.wait));
+            r.acknowledged.push([w.wait, ...codes]);
+            w = await r.host.waitFor(w.wait + 1);
+        }
+        r.wait = w;
+    } catch {
+        // the server was killed
+    }
+}
+
+// After a restart: each room holds every key its host heard, in order, and
+// its game goes on.
+async function assertKept(url, rooms) {
+    for (const r of rooms) {
+        const back = await Device.open(url);
+        back.send({ type: 'rejoin', room: r.code, token: r.token });
+        const state = await back.next('room');
+        assert.ok(state.keys.length >= r.acknowledged.length, `${r.code}: ${state.keys.length} keys kept of ${r.acknowledged.length} acknowledged`);
+        assert.deepEqual(state.keys.slice(0, r.acknowledged.length), r.acknowledged);
+        if (!state.ended && state.keys.length > 0) await back.waitFor(state.keys.at(-1)[0] + 1);
+        back.close();
+    }
+}
+
+describe('a server on the disk killed during a burst of keys from many rooms', () => {
+    test('loses no acknowledged key, with its log in many segments', async () => {
+        const data = scratchFolder();
+        const extra = ['--segment-bytes', '2048'];
+        let server = await startServer({ data, extra });
+        let rooms;
+        try {
+            rooms = await openRooms(server.socketUrl, 24);
+            for (const r of rooms) play(r, 30);
+            const heard = () => rooms.reduce((n, r) => n + r.acknowledged.length, 0);
+            while (heard() < 240) await new Promise((resolve) => setTimeout(resolve, 2));
+        } finally {
+            await server.stop('SIGKILL');
+        }
+        await Promise.all(rooms.map((r) => r.host.closed)); // every message it heard is in
+        assert.ok(readdirSync(data).filter((f) => f.endsWith('.log')).length > 1);
+        server = await startServer({ data, extra });
+        try {
+            await assertKept(server.socketUrl, rooms);
+        } finally {
+            await server.stop();
+        }
+    });
+
+    // In one segment the expired rooms' lines stay beside the others'; in
+    // small ones the segments they filled are compacted.
+    for (const segmentBytes of [8 << 20, 1024]) {
+        test(`a room that expired stays gone, the others keep every key (segments of ${segmentBytes} bytes)`, async () => {
+            const data = scratchFolder();
+            const extra = ['--segment-bytes', String(segmentBytes), '--finished-seconds', '1'];
+            let server = await startServer({ data, extra });
+            const rooms = await openRooms(server.socketUrl, 8);
+            const [ending, going] = [rooms.slice(0, 4), rooms.slice(4)];
+            try {
+                // the rooms that go on hold most of what the first segment keeps
+                await Promise.all(rooms.map((r) => play(r, ending.includes(r) ? 6 : 25)));
+                for (const r of ending) {
+                    await playUntil([r.host], 1, { from: r.wait });
+                    r.host.send({ type: 'quit' });
+                }
+                for (const r of ending) assert.equal((await r.host.closed).code, 4010);
+                // keys kept after the rooms went: so was what says they went
+                await Promise.all(going.map((r) => play(r, 10)));
+            } finally {
+                await server.stop('SIGKILL');
+            }
+            server = await startServer({ data, extra });
+            try {
+                for (const r of ending) {
+                    const d = await Device.open(server.socketUrl);
+                    d.send({ type: 'rejoin', room: r.code, token: r.token });
+                    assert.equal((await d.closed).code, 4004);
+                }
+                await assertKept(server.socketUrl, going);
+            } finally {
+                await server.stop();
+            }
+        });
+    }
+
+    test('journals kept a file a room are read, and moved into the log', async () => {
+        const data = scratchFolder();
+        const token = 'abcdefghijkmnpqrstuvwxyz23';
+        const digest = createHash('sha256').update(token).digest('hex');
+        const code = 'abcdefghijkmnpqrstuv';
+        writeFileSync(join(data, `${code}.journal`),
+            `quillmarsh-room 1 1700000000 ${Math.floor(Date.now() / 1000)}\njoin ${digest} 1\nkey 0 52\nkey 1 32\n`);
+        for (let round = 0; round < 2; ++round) {
+            const server = await startServer({ data });
+            try {
+                const back = await Device.open(server.socketUrl);
+                back.send({ type: 'rejoin', room: code, token });
+                assert.deepEqual((await back.next('room')).keys, [[0, 52], [1, 32]]);
+                await back.waitFor(2);
+                assert.equal(existsSync(join(data, `${code}.journal`)), false);
+            } finally {
+                await server.stop('SIGKILL');
+            }
         }
     });
 });
