@@ -129,6 +129,11 @@ void fast_forward(const replay::Record& record);
 // as a request to end). Call before the game starts.
 void watch(const replay::Record& record);
 
+// Gives back what the graphics layer keeps between drawings beyond a small
+// part (the seed fill's buffers after a large fill; the next large fill
+// takes it again). For a runner that keeps many games waiting (the server).
+void trim_memory();
+
 // Returns every service and the graphics layer to the state of a freshly
 // started program: screen closed and black, graphics and text state at their
 // initial values, keyboard empty, logical clock at 0, speaker off, random

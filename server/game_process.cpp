@@ -46,8 +46,8 @@ bool read_all(int fd, void* data, std::size_t size) {
 // The game itself: at each key wait it tells the server where it is and
 // blocks until the server sends the key that answers it.
 // A thousand games wait at once, so each gives back at every key wait the
-// memory it no longer uses: a large block goes back to the system when it is
-// freed, and free pages of the heap at each wait.
+// memory it no longer uses: the fill's large buffers, free pages of the heap
+// (and a large block goes back to the system as soon as it is freed).
 [[noreturn]] void run_game(int fd, std::int64_t seed) {
     mallopt(M_MMAP_THRESHOLD, 64 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024);
@@ -56,6 +56,7 @@ bool read_all(int fd, void* data, std::size_t size) {
     script.on_key_wait = [fd](const pc::headless::Result&) {
         GameReport r = current_wait();
         if (!write_all(fd, &r, sizeof r)) _exit(0);
+        pc::trim_memory();
         malloc_trim(0);
     };
     script.more_keys = [fd](std::vector<int>& keys) {

@@ -69,11 +69,9 @@ class RegionFinder {
         return spans_;
     }
 
-    // Buffers up to this size are kept for the next fill; a fill that
-    // needed more (the title's hatch, once a game) gives its memory back, so
-    // a game waiting for a key holds only what small fills need (the server
-    // keeps a thousand games waiting).
-    void release_if_large() {
+    // Buffers up to this size stay; larger ones (after the title's hatch,
+    // say) give their memory back.
+    void trim() {
         constexpr std::size_t kKeptBytes = 64 * 1024;
         if (spans_.capacity() * sizeof(Span) > kKeptBytes) std::vector<Span>().swap(spans_);
         if (stack_.capacity() * sizeof(Pending) > kKeptBytes) std::vector<Pending>().swap(stack_);
@@ -144,7 +142,17 @@ class RegionFinder {
     std::vector<Pending> stack_;
 };
 
+// Keeps its buffers from one fill to the next.
+RegionFinder& finder() {
+    static RegionFinder the_finder;
+    return the_finder;
+}
+
 } // namespace
+
+void trim_graphics_memory() {
+    finder().trim();
+}
 
 void floodfill(int x, int y, int border) {
     require_graphics();
@@ -153,12 +161,10 @@ void floodfill(int x, int y, int border) {
     if (!Screen::inside(x, y) || s.at(x, y) == border_colour) {
         return;
     }
-    static RegionFinder finder; // keeps its (small) buffers from one fill to the next
     const Brush brush(fill_pattern(gstate().fill_style), gstate().fill_colour);
-    for (const Span& span : finder.find(s, x, y, border_colour)) {
+    for (const Span& span : finder().find(s, x, y, border_colour)) {
         brush.paint(s, span.y, span.left, span.right);
     }
-    finder.release_if_large();
 }
 
 } // namespace pc

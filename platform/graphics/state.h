@@ -26,6 +26,8 @@ void on_graphics_not_initialized(void (*handler)());
 
 // Back to the state of a program that has not called initgraph yet.
 void reset_graphics();
+// The seed fill's buffers back to a small size (see trim_memory).
+void trim_graphics_memory();
 
 // A freshly opened screen: all colour 0, settings at their initial values.
 void open_graphics();

@@ -17,4 +17,8 @@ void reset_platform() {
     services::reset_fast_forward();
 }
 
+void trim_memory() {
+    trim_graphics_memory();
+}
+
 } // namespace pc

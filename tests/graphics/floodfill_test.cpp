@@ -163,5 +163,20 @@ TEST_F(Canvas, OutlinedRegionsAreNeitherEmptyNorTheWholeScreen) {
     EXPECT_LT(area, 150000);
 }
 
+// A runner that keeps many games waiting trims the fill's buffers at each
+// key wait; the next large fill grows them again and paints the same.
+TEST_F(Canvas, AFillAfterTheBuffersWereTrimmedPaintsTheSame) {
+    draw_comb(); // some 150,000 spans: more than the trimmed buffers keep
+    const Pixels before = pc::screen().pixels;
+    pc::setfillstyle(pc::SOLID_FILL, pc::CYAN);
+    pc::floodfill(0, 0, pc::YELLOW);
+    const Pixels once = pc::screen().pixels;
+    ASSERT_NE(once, before);
+    pc::trim_memory();
+    pc::screen().pixels = before;
+    pc::floodfill(0, 0, pc::YELLOW);
+    EXPECT_EQ(pc::screen().pixels, once);
+}
+
 } // namespace
 } // namespace gfx_test

@@ -51,6 +51,7 @@ LIBRARIES = {
     "boost": ("boost/",),
     "json": ("nlohmann/",),
     "hiredis": ("hiredis/",),
+    "glibc": ("malloc.h",),
 }
 
 GAME = ("game/", "board/", "screens/")
@@ -94,7 +95,7 @@ def layer_of(path):
             "benchmark", "boost", "json")
     if path.startswith("server/"):
         return "server", ("server/",), ("game/", "board/", "screens/", "platform/", "replay/"), (
-            "boost", "json", "openssl", "posix", "hiredis")
+            "boost", "json", "openssl", "posix", "hiredis", "glibc")
     if path.startswith("tests/e2e_desktop/"):  # the SDL backend's own tests
         return "tests", ("",), (), ("gtest", "png", "sdl", "posix")
     if path.startswith("tests/"):
