@@ -14,11 +14,14 @@ A sound server killed mid-game and started again is heard from the next
 tune. And while the game waits for a key, the audio device rests."""
 
 import argparse
+import fcntl
 import os
 import re
+import select
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
@@ -39,11 +42,14 @@ FANFARE_MS = 50 * 18
 class Busy:
     """As many spinning processes as the machine has cores, each in a
     process group of its own (ended whole) and ended by timeout if the
-    scenario could not end it."""
+    scenario could not end it. They stay in the test's session, so they
+    compete with the game as a user's other programs do (a session of its
+    own each would make the kernel share the machine between the sessions,
+    the game's one among sixteen)."""
 
     def __enter__(self):
         self.procs = [subprocess.Popen(["timeout", "170", "sh", "-c", "while :; do :; done"],
-                                       start_new_session=True)
+                                       process_group=0)
                       for _ in range(os.cpu_count() or 1)]
         return self
 
@@ -56,7 +62,14 @@ class Busy:
 class SoundServer:
     """PulseAudio with its socket in a folder of its own (runs side by side
     never meet) and one null sink at 48 kHz mono, whose monitor parecord
-    records as raw samples."""
+    records as raw samples. It runs as a desktop's does, in a session of
+    its own (a service of its own) with its real-time and high-priority
+    options, and its main thread real-time too where the test may (as
+    root): that thread passes every request and every block between the
+    game and the sink. A desktop's server, a service of its own, keeps its
+    share of a busy machine; here, among the spinners of this test and of
+    the tests beside it, an ordinary thread is woken too late for the
+    game's 40 ms. The game makes its own audio thread real-time."""
 
     def __init__(self, folder):
         self.folder = folder
@@ -77,11 +90,17 @@ class SoundServer:
         self.log = open(os.path.join(self.folder, "pulseaudio.log"), "ab")
         self.proc = subprocess.Popen(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+             "--realtime=yes", "--high-priority=yes",
              f"--load=module-native-protocol-unix socket={self.socket} auth-anonymous=1",
              "--load=module-null-sink sink_name=quill format=s16le rate=48000 channels=1"],
-            env=self.env(**own), stdout=subprocess.DEVNULL, stderr=self.log)
+            env=self.env(**own), stdout=subprocess.DEVNULL, stderr=self.log,
+            start_new_session=True)
         wait_for("the sound server", lambda: subprocess.run(
             ["pactl", "info"], env=self.env(), capture_output=True).returncode == 0, 10)
+        try:  # once it has set its own priorities, which put this thread back
+            os.sched_setscheduler(self.proc.pid, os.SCHED_RR, os.sched_param(5))
+        except PermissionError:
+            pass
 
     def kill(self):
         """The server dies as a crashed one does."""
@@ -93,6 +112,10 @@ class SoundServer:
         self.recorder = subprocess.Popen(
             ["parecord", "--raw", "--device=quill.monitor", "--format=s16le", "--rate=48000",
              "--channels=1", "--latency-msec=10", self.recording], env=self.env())
+        # The monitor gives silence from the start: once it arrives, nothing
+        # the game plays is missed.
+        wait_for("the recording to start", lambda: os.path.exists(self.recording)
+                 and os.path.getsize(self.recording) > 0, 20)
 
     def stop_recording(self):
         time.sleep(0.5)  # what the sink still plays reaches the monitor
@@ -104,6 +127,43 @@ class SoundServer:
             if proc and proc.poll() is None:
                 proc.terminate()
                 proc.wait(10)
+
+
+class DiskRecorder:
+    """What SDL's disk driver writes, kept whole: the driver truncates its
+    file each time the device opens again after a rest, so the game writes
+    into a FIFO instead, which this copies into one recording as it comes.
+    Held open for reading and writing, the FIFO never blocks the driver's
+    opening nor ends between openings; its buffer of a megabyte (11 s of
+    sound) lets the copy fall behind on a busy machine."""
+
+    def __init__(self, folder):
+        self.fifo = os.path.join(folder, "speaker.fifo")
+        self.recording = os.path.join(folder, "speaker.raw")
+        os.mkfifo(self.fifo)
+        self.fd = os.open(self.fifo, os.O_RDWR)
+        try:
+            fcntl.fcntl(self.fd, fcntl.F_SETPIPE_SZ, 1 << 20)
+        except OSError:
+            pass  # a smaller buffer where the system allows no more
+        self.stopping = False
+        self.thread = threading.Thread(target=self.copy, daemon=True)
+        self.thread.start()
+
+    def copy(self):
+        with open(self.recording, "wb") as out:
+            while True:
+                ready, _, _ = select.select([self.fd], [], [], 0.2)
+                if ready:
+                    out.write(os.read(self.fd, 1 << 16))
+                elif self.stopping:
+                    return
+
+    def stop(self):
+        """Once the game has ended: the rest of what it wrote, then done."""
+        self.stopping = True
+        self.thread.join()
+        os.close(self.fd)
 
 
 class SoundGame(Game):
@@ -221,6 +281,12 @@ def scenario_device_rests(args, desktop, folder):
     print(f"resting after {rested_at // 2} samples at the roll prompt; the chime exact")
 
 
+def heard(path):
+    """True once the recording holds a whole sound and silence after it."""
+    found = speaker_audio.stretches(speaker_audio.read_samples(path))
+    return found and found[0][1] + 4800 < os.path.getsize(path) // 2
+
+
 def resting(path, quiet=0.3):
     """True once the file has not grown for quiet seconds."""
     size = os.path.getsize(path) if os.path.exists(path) else -1
@@ -247,14 +313,16 @@ def check_whole_game(args, game, recording, wall_from, key_wait=None, tunes=None
 def scenario_busy_disk(args, desktop, folder):
     """A whole game with keys typed ahead, every core busy: SDL's disk driver."""
     wall_from = int(time.time()) - 1
+    recorder = DiskRecorder(folder)
     with Busy():
         game = SoundGame(args.quillmarsh, desktop, folder, SDL_AUDIODRIVER="disk",
-                         SDL_DISKAUDIOFILE=os.path.join(folder, "speaker.raw"))
+                         SDL_DISKAUDIOFILE=recorder.fifo)
         try:
             play_to_the_end(desktop, game)
         finally:
             game.kill()
-    check_whole_game(args, game, game.audio, wall_from)
+            recorder.stop()
+    check_whole_game(args, game, recorder.recording, wall_from)
 
 
 def scenario_busy_pulseaudio(args, desktop, folder):
@@ -284,7 +352,7 @@ def scenario_pulseaudio_restart(args, desktop, folder):
             desktop.key("2")
             time.sleep(0.3)
             desktop.key("space")  # the instructions: the first turn's chime
-            time.sleep(0.8)
+            wait_for("the first chime", lambda: heard(server.recording), 20)
             server.stop_recording()
             server.kill()
             keys = 2

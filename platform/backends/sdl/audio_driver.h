@@ -33,6 +33,12 @@ struct Driver {
     bool (*lost)();
 };
 
+// Makes the calling thread (a driver's, before it first renders) run before
+// ordinary threads: real-time where the system allows it, through
+// RealtimeKit for a desktop user, otherwise at the best nice level it may.
+// Once per thread; failing quietly.
+void make_time_critical();
+
 // In order of preference, ending with nullptr.
 extern const Driver* const kDrivers[];
 

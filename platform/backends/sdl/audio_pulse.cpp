@@ -3,7 +3,6 @@
 // rather than SDL's one buffer, which must be large not to run dry on a busy
 // machine. The server asks for samples on the mainloop's thread; its lock
 // keeps the game thread and that thread apart.
-#include <SDL.h>
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -47,10 +46,6 @@ void on_stream(pa_stream* s, void* /*user*/) {
     pa_threaded_mainloop_signal(loop, 0);
 }
 
-// The thread that answers the server runs before the rest of a busy
-// machine, as SDL's own audio threads do (where the system allows it).
-bool raised = false;
-
 void on_underflow(pa_stream* s, void* /*user*/) {
     if (target_ms >= kMostMs) return;
     target_ms = std::min(2 * target_ms, kMostMs);
@@ -61,10 +56,6 @@ void on_underflow(pa_stream* s, void* /*user*/) {
 }
 
 void on_write(pa_stream* s, std::size_t bytes, void* /*user*/) {
-    if (!raised) {
-        SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
-        raised = true;
-    }
     while (bytes >= sizeof(std::int16_t)) {
         void* data = nullptr;
         std::size_t n = bytes;
@@ -159,7 +150,6 @@ void close() {
 bool connect_afresh() {
     end();
     gone = false;
-    raised = false; // a new mainloop thread
     loop = pa_threaded_mainloop_new();
     if (loop == nullptr) return false;
     context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Quillmarsh Race");
@@ -171,6 +161,12 @@ bool connect_afresh() {
         return false;
     }
     pa_threaded_mainloop_lock(loop);
+    // The thread that answers the server runs before the rest of a busy
+    // machine (raised now, not at the first request: asking RealtimeKit
+    // takes a moment).
+    pa_mainloop_api_once(
+        pa_threaded_mainloop_get_api(loop), [](pa_mainloop_api*, void*) { make_time_critical(); },
+        nullptr);
     const bool ok = connect();
     pa_threaded_mainloop_unlock(loop);
     return ok;

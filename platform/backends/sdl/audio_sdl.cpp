@@ -16,7 +16,10 @@ SDL_AudioDeviceID device = 0;
 int device_samples = 0; // a buffer of the open device
 Render renderer = nullptr;
 
+// SDL makes its audio thread time-critical by nice level alone (real-time
+// only through RealtimeKit, when asked): real-time where allowed, as ours.
 void fill(void* /*user*/, Uint8* bytes, int count) {
+    make_time_critical();
     renderer(reinterpret_cast<std::int16_t*>(bytes),
              static_cast<std::size_t>(count) / sizeof(std::int16_t));
 }
