@@ -169,17 +169,26 @@ def main():
     folder = tempfile.mkdtemp(prefix="quill-latency-")
     socket = os.path.join(folder, "native")
     env = dict(os.environ, PULSE_SERVER="unix:" + socket)
+    # The server as the sound tests run it (audio_e2e.py): real-time and high
+    # priority, in a session of its own, its main thread real-time where we
+    # may, so that a machine busy with other work does not make it run dry
+    # (the game would then keep more in it for the rest of the run).
     server = subprocess.Popen(
         ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+         "--realtime=yes", "--high-priority=yes",
          f"--load=module-native-protocol-unix socket={socket} auth-anonymous=1",
          "--load=module-null-sink sink_name=quill format=s16le rate=48000 channels=1"],
         env=dict(env, XDG_RUNTIME_DIR=folder, HOME=folder),
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
     others = []
     monitor = None
     try:
         wait_for("sound server", lambda: subprocess.run(
             ["pactl", "info"], env=env, capture_output=True).returncode == 0)
+        try:
+            os.sched_setscheduler(server.pid, os.SCHED_RR, os.sched_param(5))
+        except PermissionError:
+            pass
         monitor = Monitor(env)
         ref = report("pacat --latency-msec=5", reference(env, monitor))
         genv, others = desktop(folder)
