@@ -43,7 +43,7 @@ LIBRARIES = {
     "pulse": ("pulse/",),
     "udev": ("libudev.h",),
     "emscripten": ("emscripten.h", "emscripten/"),
-    "posix": ("unistd.h", "signal.h", "sys/", "fcntl.h", "poll.h", "arpa/", "netinet/"),
+    "posix": ("unistd.h", "signal.h", "sys/", "fcntl.h", "poll.h", "sched.h", "arpa/", "netinet/"),
     "png": ("png.h",),
     "openssl": ("openssl/",),
     "benchmark": ("benchmark/",),
