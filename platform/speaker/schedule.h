@@ -75,11 +75,13 @@ class Schedule {
 
     std::int64_t run_ahead() const { return run_ahead_; }
 
+    // A change at logical_ms would be pinned afresh (see place).
+    bool starts_sequence(std::int64_t logical_ms, std::int64_t position) const;
+
   private:
     // A sequence goes on at logical_ms: not after a long silence, and its
     // pin not implausibly far ahead of the output.
     bool sounding(std::int64_t logical_ms, std::int64_t position) const;
-    bool starts_sequence(std::int64_t logical_ms, std::int64_t position) const;
     std::int64_t mapped(std::int64_t logical_ms) const;
 
     std::int64_t start_after_;

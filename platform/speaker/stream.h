@@ -39,6 +39,12 @@ class Stream {
         return at;
     }
 
+    // A change at logical_ms would start a sequence, pinned where the
+    // output is when it is made.
+    bool starts_sequence(std::int64_t logical_ms) const {
+        return schedule_.starts_sequence(logical_ms, wave_.position());
+    }
+
     // Renders the next count samples; now_us (any steady clock, in
     // microseconds) is when the output asked for them: the output's clock.
     void render(std::int16_t* out, std::size_t count, std::int64_t now_us = 0) {

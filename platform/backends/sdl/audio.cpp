@@ -59,6 +59,25 @@ auto locked(F read) {
     return value;
 }
 
+// A change that starts a sequence is held until the game goes on to wait
+// for its end (or makes its next change, or waits for a key): the game
+// presents the screen at a tune's first delay, which on a busy machine
+// takes longer than a first tone lasts, and the tone pinned before it would
+// be held on until the game's next change. Pinned after it, the tune keeps
+// every length, and its sound starts with the picture it goes with.
+struct Held {
+    bool held = false;
+    std::int64_t logical_ms = 0;
+    std::uint32_t divisor = 0;
+};
+Held first;
+
+void place_held() {
+    if (!first.held) return;
+    first.held = false;
+    locked([] { return stream.change(first.logical_ms, first.divisor); });
+}
+
 // A new output starts a new stream, silent with nothing queued (a lost
 // output's changes are not played late), its clock from now.
 bool open_output(const Driver& d) {
@@ -77,6 +96,7 @@ bool open_output(const Driver& d) {
 }
 
 void close_output() {
+    first.held = false; // its output has gone
     driver->close();
     playing = false;
 }
@@ -133,6 +153,7 @@ void open_audio() {
 void close_audio() {
     if (driver == nullptr) return;
     if (playing) {
+        place_held();
         play_out();
         close_output();
     }
@@ -152,6 +173,7 @@ std::int64_t audio_rest_deadline_ms() {
 
 void rest_audio_if_due() {
     if (!playing) return;
+    place_held(); // the game waits: the tune goes out
     if (driver->lost()) {
         close_output();
         refused = true;
@@ -173,12 +195,18 @@ void speaker(std::int64_t logical_ms, std::uint32_t divisor) {
         tried_ms = monotonic_ms() - kRetryMs;
     }
     if (!playing && !wake()) return; // silent for now, timing kept
+    place_held();
+    if (divisor != 0 && locked([&] { return stream.starts_sequence(logical_ms); })) {
+        first = {true, logical_ms, divisor};
+        return;
+    }
     locked([&] { return stream.change(logical_ms, divisor); });
 }
 
 std::int64_t speaker_due_ms(std::int64_t logical_ms, std::int64_t own) {
     using namespace sdl;
     if (!playing) return own;
+    place_held(); // the screen presented: the tune starts where the output is
     const std::int64_t us = locked([&] { return stream.due_us(logical_ms); });
     if (us == speaker::kNever) return own;
     return us >= 0 ? us / 1000 : -((-us + 999) / 1000); // rounded down: sooner is safe
