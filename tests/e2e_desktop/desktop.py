@@ -119,6 +119,14 @@ class Desktop:
         if not number:
             raise AssertionError("Xvfb did not start")
         self.display = ":" + number
+        # At the first key sent through XTest the server's core keyboard
+        # takes on the XTest device's keymap and tells every client that
+        # the keyboard changed. Openbox then drops all its key bindings and
+        # grabs them again one round trip at a time; on a busy machine a
+        # shortcut typed meanwhile (Alt+F4) reaches the focused game as
+        # plain keys. One key now, before any client is there, makes that
+        # change once and for all.
+        self.xdotool("key", "shift")
         if not self.window_manager:
             return self
         ready = os.path.join(self.workdir, "openbox-ready")
