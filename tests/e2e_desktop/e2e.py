@@ -135,6 +135,16 @@ def scenario_window_close(run, desktop, game):
     expect(game.out == FAREWELL, f"standard output: {game.out!r}")
 
 
+def scenario_window_close_at_start(run, desktop, game):
+    """Alt+F4 as soon as the window is up, while the title is still being
+    drawn or before its first key wait: the game ends as q does."""
+    game.focus()
+    desktop.key("alt+F4")
+    status = game.finish()
+    expect(status == 0, f"exit status {status}")
+    expect(game.out == FAREWELL, f"standard output: {game.out!r}")
+
+
 def scenario_fullscreen_toggle(run, desktop, game):
     """On a 1920 x 1080 desktop: full-screen, the picture fills its height (a
     2.25 scale: twice with nearest neighbours, then smoothly) between black
@@ -236,6 +246,7 @@ def scenario_no_display(args):
 SCENARIOS = {
     "play": scenario_play,
     "window_close": scenario_window_close,
+    "window_close_at_start": scenario_window_close_at_start,
     "fullscreen_toggle": scenario_fullscreen_toggle,
     "sigterm_during_chime": scenario_sigterm_during_chime,
     "sigterm_at_title": scenario_sigterm_at_title,
