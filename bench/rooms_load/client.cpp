@@ -3,10 +3,13 @@
 // For each key, the time from sending it to its arrival at all four devices.
 // A room whose game ends starts a new one with the same devices.
 //
-//   rooms_load_client HOST PORT[,PORT...] ROOMS SECONDS [THREADS]
+//   rooms_load_client HOST PORT[,PORT...] ROOMS SECONDS [THREADS] [room|device]
 //
-// Devices of one room may be on different servers (ports): device i of a
-// room uses port i mod the number of ports. Prints one line of JSON.
+// With several servers (ports), PLACEMENT says which device goes where:
+// `room` (the default), all four devices of room r on port r mod the number
+// of ports, as a balancer that keeps a room on one server places them;
+// `device`, device i of every room on port i mod the number of ports, so a
+// room's devices are spread over the servers. Prints one line of JSON.
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -43,6 +46,7 @@ struct Config {
     int rooms = 0;
     int seconds = 0;
     int threads = 4;
+    bool by_room = true; // a room's devices on one server, or spread over all
 };
 
 struct Stats {
@@ -77,8 +81,9 @@ class Device : public std::enable_shared_from_this<Device> {
 class Room {
   public:
     Room(asio::io_context& io, const Config& config, std::vector<tcp::resolver::results_type> where,
-         Stats& stats)
-        : io_(io), config_(config), where_(std::move(where)), stats_(stats), tick_(io) {}
+         int index, Stats& stats)
+        : io_(io), config_(config), where_(std::move(where)), index_(index), stats_(stats),
+          tick_(io) {}
 
     void start();
     void received(int device, int generation, const json& m);
@@ -97,6 +102,7 @@ class Room {
     asio::io_context& io_;
     const Config& config_;
     std::vector<tcp::resolver::results_type> where_;
+    int index_; // of the room
     Stats& stats_;
     asio::steady_timer tick_;
     std::array<std::shared_ptr<Device>, 4> devices_;
@@ -182,7 +188,8 @@ void Room::start() {
     for (int i = 0; i < 4; ++i) {
         if (devices_[i]) devices_[i]->close();
         devices_[i] = std::make_shared<Device>(io_, *this, i, generation_);
-        devices_[i]->connect(config_, where_[i % where_.size()], [this, g = generation_] {
+        const int node = (config_.by_room ? index_ : i) % static_cast<int>(where_.size());
+        devices_[i]->connect(config_, where_[node], [this, g = generation_] {
             if (g == generation_ && ++connected_ == 4) devices_[0]->send(R"({"type":"create"})");
         });
     }
@@ -264,7 +271,8 @@ double percentile(std::vector<double>& v, double p) {
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        std::cerr << "usage: rooms_load_client HOST PORT[,PORT...] ROOMS SECONDS [THREADS]\n";
+        std::cerr << "usage: rooms_load_client HOST PORT[,PORT...] ROOMS SECONDS [THREADS] "
+                     "[room|device]\n";
         return 2;
     }
     Config config;
@@ -277,6 +285,14 @@ int main(int argc, char** argv) {
     config.rooms = std::stoi(argv[3]);
     config.seconds = std::stoi(argv[4]);
     if (argc > 5) config.threads = std::stoi(argv[5]);
+    if (argc > 6) {
+        const std::string placement = argv[6];
+        if (placement != "room" && placement != "device") {
+            std::cerr << "placement: room or device, not " << placement << "\n";
+            return 2;
+        }
+        config.by_room = placement == "room";
+    }
 
     Stats stats;
     std::vector<std::unique_ptr<asio::io_context>> ios;
@@ -290,7 +306,7 @@ int main(int argc, char** argv) {
     }
     for (int r = 0; r < config.rooms; ++r) {
         auto& io = *ios[r % config.threads];
-        rooms.push_back(std::make_unique<Room>(io, config, where, stats));
+        rooms.push_back(std::make_unique<Room>(io, config, where, r, stats));
         asio::post(io, [room = rooms.back().get()] { room->start(); });
     }
     // Rooms start over the first seconds; the figures are of the rest.

@@ -5,11 +5,14 @@ quillmarsh-server. Prints p50 and p99 latency from a key to its arrival at
 all four devices, and the server's CPU (every process of it: the server, the
 spawner and the rooms' games) and memory (their summed PSS, the most seen).
 With --nodes 2, two servers share the rooms through one redis-server of the
-bench's own (appendonly yes, appendfsync always, on a unix socket), each
-room's devices on both servers; CPU and memory are then both servers' and
-Redis's.
+bench's own (appendonly yes, appendfsync always, on a unix socket); CPU and
+memory are then both servers' and Redis's. --placement says where a room's
+devices go: `room` (the default) puts all four on one server, half the rooms
+on each, as a balancer that keeps a room on one server does; `device` spreads
+each room's four over both servers, so both run every room's game.
 
     bench/rooms_load/run.py BUILD [--rooms 1000] [--seconds 30] [--nodes 1|2]
+                            [--placement room|device]
 """
 import argparse
 import json
@@ -151,6 +154,8 @@ def main():
     parser.add_argument("--data-in", default=None,
                         help="the folder to keep the journals (or Redis's log) under (a disk, by default /tmp)")
     parser.add_argument("--nodes", type=int, choices=(1, 2), default=1)
+    parser.add_argument("--placement", choices=("room", "device"), default="room",
+                        help="with --nodes 2: a room's devices on one server, or spread over both")
     args = parser.parse_args()
     load_before = os.getloadavg()[0]  # the machine's other work, before ours
     server = os.path.join(args.build, "server", "quillmarsh-server")
@@ -172,7 +177,8 @@ def main():
         sampler = None
         try:
             load = subprocess.Popen([client, "127.0.0.1", ",".join(map(str, ports)), str(args.rooms),
-                                     str(args.seconds), str(args.threads)], stdout=subprocess.PIPE, text=True)
+                                     str(args.seconds), str(args.threads), args.placement],
+                                    stdout=subprocess.PIPE, text=True)
             assert json.loads(load.stdout.readline())["phase"] == "measuring"
             sampler = Sampler([p.pid for p in processes], load.pid)
             started = time.monotonic()
@@ -189,6 +195,7 @@ def main():
     peak = sampler.peak
     result.update({
         "nodes": args.nodes,
+        "placement": args.placement if args.nodes > 1 else None,
         "store": "redis" if args.nodes > 1 else "disk",
         "server_cpu_percent_of_a_core": round(100 * sampler.cpu() / elapsed, 1),
         "server_cpu_us_per_key": round(1e6 * sampler.cpu() / elapsed / max(1, result["keys_per_second"])),
