@@ -10,16 +10,30 @@
 // once the audio runs, and the program's delays wait for it (they follow
 // this clock while a sequence sounds).
 //
-// A change the output can no longer play at its time (the context was slow
-// to wake, the page was hidden while it was due, the page's thread ran late)
-// is set at once, at the first time the audio still renders exactly, and
-// the rest of its sequence follows it by the same lag, so every tone keeps
-// its length. The lag goes into the silence before the next sequence.
-//
-// The program starts a sequence `lead()` after the audio clock: as soon as
-// the context still renders its first change exactly, whatever the output's
-// buffering; the output then plays it baseLatency + outputLatency later, as
-// it plays everything. The context rests only once that has been heard.
+// Every change is set in the task that hands it over (while the context
+// wakes, once it runs), at its time if the context still renders it exactly
+// then, never before the change before it:
+// - A sequence starts `lead()` after the audio clock: two render blocks (the
+//   one being rendered and the next) and room for the page's thread to be
+//   held up between reading the clock and setting the values. The output
+//   plays it baseLatency + outputLatency later, as it plays everything; the
+//   context rests only once that has been heard.
+// - Every later change of the sequence is set at exactly its time as long
+//   as that is still two blocks ahead of the audio clock; the lead's room is
+//   not added. A change within a sequence comes late when the page's thread
+//   was held up while the game's delay was due, and the tone before it has
+//   begun to sound by then: putting the change off by the room would hold
+//   that tone longer than its length (on a busy machine, a change handed
+//   over 13 ms before its time was set 3.5 ms after it).
+// - A change the context can no longer render at its time (the context was
+//   slow to wake, the page was hidden while it was due, the page's thread
+//   held up for longer than the game's delays run ahead) is set at the first
+//   time it can, and the rest of its sequence follows it by the same lag,
+//   so every later tone keeps its length; the lag goes into the silence
+//   before the next sequence. The tone before it has then sounded past its
+//   end already, which nothing on this side can undo: the program's delays
+//   run ahead of this clock by more than a busy machine holds the page's
+//   thread (audio.cpp), so that its changes come before their time.
 //
 // Nothing here throws at the page: a browser refusing a value or a wake
 // leaves that change unheard, and the game plays on.
@@ -27,8 +41,8 @@
 const LEVEL = 0.15;  // a square wave at full scale is harsh
 const QUANTUM = 128;  // frames the context renders at a time
 // Room for the page's thread to be held up (a busy machine) between reading
-// the audio clock and setting a change. A late change within a sequence has
-// the program's own room (its delays run ahead of the audio clock).
+// the audio clock and setting a sequence's first change. A change within a
+// sequence has the program's own room (its delays run ahead of the clock).
 export const SLACK_S = 0.01;
 
 export class Speaker {
@@ -95,11 +109,17 @@ export class Speaker {
         return this.ctx.currentTime + this.skew;
     }
 
-    // Seconds from now on the audio clock to the first time a change set now
-    // is surely still rendered exactly: the block being rendered and the
-    // next, and the slack for the page's thread to be held up meanwhile.
+    // Seconds on the audio clock from its time to the first block the
+    // context has not begun rendering: a value set there is rendered exactly.
+    exactAfter() {
+        return (2 * QUANTUM) / (this.ctx?.sampleRate || 48000);
+    }
+
+    // Seconds from now on the audio clock to where a sequence starts: the
+    // first exact time, and the slack for the page's thread to be held up
+    // between reading the clock and setting the change.
     lead() {
-        return (2 * QUANTUM) / (this.ctx?.sampleRate || 48000) + SLACK_S;
+        return this.exactAfter() + SLACK_S;
     }
 
     // A change at speaker-clock time `at`: a pitch in hertz (the program
@@ -120,12 +140,15 @@ export class Speaker {
         this.armRest();
     }
 
-    // Sets a change on the audio clock, no earlier than it still renders
-    // exactly nor than the change before it.
+    // Sets a change on the audio clock at its time in its sequence, no
+    // earlier than the change before it nor than the context still renders
+    // it exactly: a sequence's first change with the lead's slack, the
+    // others without (see the header).
     place(at, hz, first) {
         const exact = at - this.skew;
-        const wanted = first ? exact : exact + this.lag;
-        const t = Math.max(wanted, this.ctx.currentTime + this.lead(), this.lastT);
+        if (first) this.lag = 0;
+        const earliest = this.ctx.currentTime + (first ? this.lead() : this.exactAfter());
+        const t = Math.max(exact + this.lag, this.lastT, earliest);
         this.lag = t - exact;
         this.lastT = t;
         let level = hz !== 0 ? LEVEL : 0;

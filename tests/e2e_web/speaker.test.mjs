@@ -371,3 +371,50 @@ describe('speaker waking late', () => {
         }
     });
 });
+
+// The page's thread held up while the game's delay is due: the change that
+// ends a tone comes `before` ms ahead of its time, the chime's next change
+// on time after it.
+async function chimeHeldUp(sim, speaker, before) {
+    const at0 = speaker.clock() + 0.05;
+    speaker.change(at0, pitch(1193), -1, true);
+    const late = at0 + 0.08;
+    await sim.advance((late - before / 1000 - speaker.clock()) * 1000);
+    speaker.change(late, pitch(596), -1);
+    for (const [ms, divisor] of CHIME.slice(2)) {
+        speaker.change(at0 + ms / 1000, pitch(divisor), divisor === 0 ? at0 + ms / 1000 + 1 : -1);
+    }
+    await sim.advance(600);
+}
+
+describe('speaker on a busy page', () => {
+    // Ahead of its time by more than the two blocks the context may be
+    // rendering, yet by less than the lead a sequence starts with.
+    for (const before of [6, 9, 12]) {
+        test(`a change within a sequence handed over ${before} ms before its time is set at it: the tone sounding keeps its length`, async () => {
+            const sim = virtualPage();
+            const speaker = new Speaker(() => sim.ctx, sim.options);
+            speaker.start();
+            await sim.advance(2000);
+            await chimeHeldUp(sim, speaker, before);
+            assert.deepEqual(placed(sim), chimeValues());
+        });
+    }
+
+    // Too late to be rendered at its time: it goes at the first time the
+    // context still renders exactly, the rest of the chime keeping its lengths.
+    for (const before of [2, -30]) {
+        test(`a change handed over ${before < 0 ? `${-before} ms after` : `${before} ms before`} its time goes at the first exact time, the rest of its sequence after it`, async () => {
+            const sim = virtualPage();
+            const speaker = new Speaker(() => sim.ctx, sim.options);
+            speaker.start();
+            await sim.advance(2000);
+            await chimeHeldUp(sim, speaker, before);
+            const values = placed(sim);
+            const from = values[2][2];  // the late change
+            assert.ok(from > 80 && from <= 80 + Math.max(0, -before) + 256 / 48 + 128 / 48, `set at ${from} ms`);
+            const after = values.slice(2).map(([name, v, at]) => [name, v, Math.round((at - from) * 1000) / 1000]);
+            assert.deepEqual(after, chimeValues(-80).slice(2));
+        });
+    }
+});

@@ -1,8 +1,11 @@
 // Whole golden games in headless Chromium with every key typed ahead, so
 // that the game's tone sequences follow one another to the win: every tone,
 // and every silence inside a sequence, as the page hands it to Web Audio,
-// lasts exactly its length in the game's speaker timeline; once on a quiet
-// page and once with the page's main thread kept busy.
+// lasts exactly its length in the game's speaker timeline; on a quiet page,
+// with the page's main thread kept busy, and with it busy and slowed down
+// twelve times as well (Chromium's CPU throttling: the thread then goes
+// hundreds of milliseconds without running, as on a machine with far more
+// work than cores).
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
@@ -27,8 +30,10 @@ function busyMainThread() {
     window.addEventListener('keydown', () => channel.port2.postMessage(0), { once: true });
 }
 
-for (const [name, busy] of [['w0_p2', false], ['w1767225600_p2', true]]) {
-    test(`${name} typed ahead${busy ? ', the main thread busy' : ''}: every tone exact to the win`, { timeout: 120000 }, async (t) => {
+const cases = [['w0_p2', false, 1], ['w1767225600_p2', true, 1], ['w1767225600_p2', true, 12]];
+for (const [name, busy, slowdown] of cases) {
+    const how = `${busy ? ', the main thread busy' : ''}${slowdown > 1 ? ` and slowed ${slowdown} times` : ''}`;
+    test(`${name} typed ahead${how}: every tone exact to the win`, { timeout: 120000 }, async (t) => {
         const golden = goldenGame(name);
         const context = await started.browser.newContext();
         const page = await context.newPage();
@@ -40,6 +45,7 @@ for (const [name, busy] of [['w0_p2', false], ['w1767225600_p2', true]]) {
         await page.goto(started.server.url);
         await page.waitForFunction(() => document.body.dataset.state === 'ready');
         await page.click('#screen');  // the start gesture
+        if (slowdown > 1) await (await context.newCDPSession(page)).send('Emulation.setCPUThrottlingRate', { rate: slowdown });
         await typeKeys(page, golden.keys);
         await page.waitForFunction(() => document.body.dataset.state === 'ended', null, { timeout: 60000 });
         const log = await page.evaluate(() => window.speakerLog);
