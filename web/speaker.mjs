@@ -10,21 +10,26 @@
 // once the audio runs, and the program's delays wait for it (they follow
 // this clock while a sequence sounds).
 //
-// Every change is set in the task that hands it over (while the context
-// wakes, once it runs), at its time if the context still renders it exactly
+// Every change is set at its time if the context still renders it exactly
 // then, never before the change before it:
 // - A sequence starts `lead()` after the audio clock: two render blocks (the
 //   one being rendered and the next) and room for the page's thread to be
-//   held up between reading the clock and setting the values. The output
-//   plays it baseLatency + outputLatency later, as it plays everything; the
-//   context rests only once that has been heard.
-// - Every later change of the sequence is set at exactly its time as long
-//   as that is still two blocks ahead of the audio clock; the lead's room is
-//   not added. A change within a sequence comes late when the page's thread
-//   was held up while the game's delay was due, and the tone before it has
-//   begun to sound by then: putting the change off by the room would hold
-//   that tone longer than its length (on a busy machine, a change handed
-//   over 13 ms before its time was set 3.5 ms after it).
+//   held up between reading the clock and setting the values. Its first
+//   change, and every change handed over in the same task after it, is set
+//   once that task ends, all in one go, the lead counted from then: the
+//   program runs on after the first change until its delays run far enough
+//   ahead, and on a busy machine the thread may be held up on the way, so a
+//   first change set at once could start a tone whose end comes too late.
+//   The output plays it baseLatency + outputLatency later, as it plays
+//   everything; the context rests only once that has been heard.
+// - Every later change of the sequence is set in the task that hands it
+//   over (while the context wakes, once it runs), at exactly its time as
+//   long as that is still two blocks ahead of the audio clock; the lead's
+//   room is not added. Such a change comes late when the page's thread was
+//   held up while the game's delay was due, and the tone before it sounds by
+//   then: putting the change off by the room would hold that tone longer
+//   than its length (on a busy machine, a change handed over 13 ms before
+//   its time was set 3.5 ms after it).
 // - A change the context can no longer render at its time (the context was
 //   slow to wake, the page was hidden while it was due, the page's thread
 //   held up for longer than the game's delays run ahead) is set at the first
@@ -50,17 +55,20 @@ export class Speaker {
         now = () => performance.now() / 1000,
         setTimer = (f, ms) => setTimeout(f, ms),
         clearTimer = (id) => clearTimeout(id),
+        afterTask = (f) => queueMicrotask(f),
     } = {}) {
         this.createContext = createContext;
         this.now = now;
         this.setTimer = setTimer;
         this.clearTimer = clearTimer;
+        this.afterTask = afterTask;
         this.ctx = null;
         this.muted = false;
         this.volume = 1;
         this.skew = 0;          // seconds the audio clock stood still while the speaker's ran
         this.stopped = null;    // while the context stands still: the audio and page clocks then
         this.pending = [];      // changes waiting for the context to run again
+        this.starting = null;   // a sequence's first changes, set once the task handing them over ends
         this.waking = false;
         this.wokenFrom = 0;     // the speaker's clock, standing still while the context wakes
         this.hidden = false;    // the page is hidden: the speaker's clock stands still
@@ -136,7 +144,27 @@ export class Speaker {
             if (!this.hidden) this.wake();
             return;
         }
+        if (first || this.starting) {
+            if (!this.starting) {
+                this.starting = [];
+                this.afterTask(() => this.setStarting());
+            }
+            this.starting.push([at, hz, first]);
+            return;
+        }
         this.place(at, hz, first);
+        this.armRest();
+    }
+
+    // The task that began a sequence has ended: its changes are set together.
+    setStarting() {
+        const changes = this.starting;
+        this.starting = null;
+        if (this.stopped) {  // hidden meanwhile
+            this.pending.push(...changes);
+            return;
+        }
+        for (const [at, hz, first] of changes) this.place(at, hz, first);
         this.armRest();
     }
 

@@ -417,4 +417,26 @@ describe('speaker on a busy page', () => {
             assert.deepEqual(after, chimeValues(-80).slice(2));
         });
     }
+
+    test('the page\'s thread held up in the task that starts a sequence: its tones keep their lengths', async () => {
+        for (const heldMs of [0, 10, 40, 120]) {
+            const sim = virtualPage();
+            const speaker = new Speaker(() => sim.ctx, sim.options);
+            speaker.start();
+            await sim.advance(2000);
+            await playChime(sim, speaker);  // woken: the context runs
+            await sim.advance(300);
+            sim.log.length = 0;
+            // The program hands over the first change, is held up, then runs on
+            // to the changes its delays let it place ahead, all in one task.
+            const at0 = speaker.clock() + speaker.lead();
+            speaker.change(at0, pitch(1193), -1, true);
+            sim.ms += heldMs;
+            for (const [ms, divisor] of CHIME.slice(1)) {
+                speaker.change(at0 + ms / 1000, pitch(divisor), divisor === 0 ? at0 + ms / 1000 + 1 : -1);
+            }
+            await sim.advance(600);
+            assert.deepEqual(placed(sim), chimeValues(), `held up ${heldMs} ms`);
+        }
+    });
 });
