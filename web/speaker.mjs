@@ -37,8 +37,8 @@
 //   so every later tone keeps its length; the lag goes into the silence
 //   before the next sequence. The tone before it has then sounded past its
 //   end already, which nothing on this side can undo: the program's delays
-//   run ahead of this clock by more than a busy machine holds the page's
-//   thread (audio.cpp), so that its changes come before their time.
+//   run ahead of this clock (audio.cpp) so that its changes come before
+//   their time, on a busy machine too.
 //
 // Nothing here throws at the page: a browser refusing a value or a wake
 // leaves that change unheard, and the game plays on.

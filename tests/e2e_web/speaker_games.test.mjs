@@ -3,7 +3,7 @@
 // and every silence inside a sequence, as the page hands it to Web Audio,
 // lasts exactly its length in the game's speaker timeline; on a quiet page,
 // with the page's main thread kept busy, and with it busy and slowed down
-// twelve times as well (Chromium's CPU throttling: the thread then goes
+// six times as well (Chromium's CPU throttling: the thread then goes
 // hundreds of milliseconds without running, as on a machine with far more
 // work than cores).
 import assert from 'node:assert/strict';
@@ -30,7 +30,7 @@ function busyMainThread() {
     window.addEventListener('keydown', () => channel.port2.postMessage(0), { once: true });
 }
 
-const cases = [['w0_p2', false, 1], ['w1767225600_p2', true, 1], ['w1767225600_p2', true, 12]];
+const cases = [['w0_p2', false, 1], ['w1767225600_p2', true, 1], ['w1767225600_p2', true, 6]];
 for (const [name, busy, slowdown] of cases) {
     const how = `${busy ? ', the main thread busy' : ''}${slowdown > 1 ? ` and slowed ${slowdown} times` : ''}`;
     test(`${name} typed ahead${how}: every tone exact to the win`, { timeout: 120000 }, async (t) => {

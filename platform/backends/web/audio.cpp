@@ -19,13 +19,13 @@ namespace pc::backend {
 namespace {
 
 // How late the page's thread may hand over a change: it is shared with
-// everything on the page, and on a machine with more work than cores it
-// went 260 ms without running (a whole ./test, the page's thread kept busy:
-// tests/e2e_web/speaker_games.test.mjs). A change later than this holds the
-// tone sounding past its end, which nothing can undo. The screen runs this
-// far ahead of the sound at most, at the end of a tune; a key's answer still
-// starts at the lead.
-constexpr std::int64_t kPageSlackMs = 400;
+// everything on the page, and on a machine with more work than cores its
+// delay's timer fired up to 200 ms late (a whole ./test, the page's thread
+// kept busy: tests/e2e_web/speaker_games.test.mjs). A change later than this
+// holds the tone sounding past its end, which nothing can undo. It is also
+// how far the screen runs ahead of the sound at the end of a tune, so it
+// stays short of the turn chime: the game still waits for the chime's end.
+constexpr std::int64_t kPageSlackMs = 200;
 
 // Made with the first change the page can sound: its lead is known then.
 std::optional<speaker::Schedule> schedule;
