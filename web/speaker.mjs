@@ -117,8 +117,8 @@ export class Speaker {
         return this.ctx.currentTime + this.skew;
     }
 
-    // Seconds on the audio clock from its time to the first block the
-    // context has not begun rendering: a value set there is rendered exactly.
+    // Seconds from the audio clock's time to the first block the context has
+    // surely not begun rendering: a value set there is rendered exactly.
     exactAfter() {
         return (2 * QUANTUM) / (this.ctx?.sampleRate || 48000);
     }
