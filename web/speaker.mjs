@@ -15,11 +15,13 @@
 // - A sequence starts `lead()` after the audio clock: two render blocks (the
 //   one being rendered and the next) and room for the page's thread to be
 //   held up between reading the clock and setting the values. Its first
-//   change, and every change handed over in the same task after it, is set
-//   once that task ends, all in one go, the lead counted from then: the
-//   program runs on after the first change until its delays run far enough
-//   ahead, and on a busy machine the thread may be held up on the way, so a
-//   first change set at once could start a tone whose end comes too late.
+//   change, and every change handed over in the same task after it up to
+//   its first silence, is set once that silence comes or the task ends, all
+//   in one go, the lead counted from then: the program runs on after the
+//   first change until its delays run far enough ahead, and on a busy
+//   machine the thread may be held up on the way, so a first change set at
+//   once could start a tone whose end comes too late. (Waiting for the end
+//   of the task would also wait for what the program draws after a tune.)
 //   The output plays it baseLatency + outputLatency later, as it plays
 //   everything; the context rests only once that has been heard.
 // - Every later change of the sequence is set in the task that hands it
@@ -150,6 +152,7 @@ export class Speaker {
                 this.afterTask(() => this.setStarting());
             }
             this.starting.push([at, hz, first]);
+            if (hz === 0) this.setStarting();  // every tone of it ends in time
             return;
         }
         this.place(at, hz, first);
@@ -160,6 +163,7 @@ export class Speaker {
     setStarting() {
         const changes = this.starting;
         this.starting = null;
+        if (!changes) return;  // set already, at its first silence
         if (this.stopped) {  // hidden meanwhile
             this.pending.push(...changes);
             return;
