@@ -113,8 +113,8 @@ const localWait = (d) => d.page.evaluate(() => ({
 async function allAt(list, n, timeout = 60000) {
     try {
         await Promise.all(list.map((d) => d.page.waitForFunction((want) =>
-            document.body.dataset.wait === 'key' && document.body.dataset.keyWaitNumber === String(want)
-            && (document.body.dataset.room ?? '').endsWith(` at ${want}`), n, { timeout })));
+            document.body?.dataset.wait === 'key' && document.body?.dataset.keyWaitNumber === String(want)
+            && (document.body?.dataset.room ?? '').endsWith(` at ${want}`), n, { timeout })));
     } catch (error) {
         const where = await Promise.all(list.map(async (d) => `${d.name}: ${JSON.stringify(await localWait(d))}`));
         throw new Error(`not all at key wait ${n}: ${where.join('; ')}`, { cause: error });
@@ -219,7 +219,7 @@ for (const site of SITES) describe(`an online game on three devices, ${site.name
         devices.push(await openDevice('host', DESKTOP));
         const [host] = devices;
         await host.page.goto(`${server.origin}/`);
-        await host.page.waitForFunction(() => document.body.dataset.keyWait === 'title');
+        await host.page.waitForFunction(() => document.body?.dataset.keyWait === 'title');
         await host.page.click('#play-online');
         const link = host.page.getByRole('link', { name: 'Room link' });
         await link.waitFor();
@@ -230,7 +230,7 @@ for (const site of SITES) describe(`an online game on three devices, ${site.name
         devices.push(await openDevice('second', DESKTOP), await openDevice('phone', PHONE));
         for (const [i, d] of devices.slice(1).entries()) {
             await d.page.goto(href);
-            await d.page.waitForFunction((seat) => (document.body.dataset.room ?? '').split(' ')[seat] === 'you', i + 1);
+            await d.page.waitForFunction((seat) => (document.body?.dataset.room ?? '').split(' ')[seat] === 'you', i + 1);
         }
         assert.equal(await room(devices[0]), 'you taken taken free at 0');
         assert.equal(await room(devices[2]), 'taken taken you free at 0');
@@ -267,7 +267,7 @@ for (const site of SITES) describe(`an online game on three devices, ${site.name
         late.page.on('dialog', (dialog) => dialog.accept());
         await late.page.click('#leave-room');
         await late.page.waitForFunction(() => location.hash === '' && document.body?.dataset.keyWait === 'title');
-        await devices[0].page.waitForFunction(() => document.body.dataset.room.startsWith('you taken taken free'));
+        await devices[0].page.waitForFunction(() => document.body?.dataset.room.startsWith('you taken taken free'));
         await late.context.close();
     });
 
@@ -302,7 +302,7 @@ for (const site of SITES) describe(`an online game on three devices, ${site.name
 
     test('to the farewell', { timeout: FAREWELL_TIMEOUT }, async () => {
         await play(devices);
-        await Promise.all(devices.map((d) => d.page.waitForFunction(() => document.body.dataset.state === 'ended', null, { timeout: 30000 })));
+        await Promise.all(devices.map((d) => d.page.waitForFunction(() => document.body?.dataset.state === 'ended', null, { timeout: 30000 })));
         const texts = await Promise.all(devices.map((d) => d.page.locator('#text-screen').textContent()));
         assert.deepEqual(texts, devices.map(() => TEXTS.farewell));
         assert.equal(won, true, 'the last key answered the win');

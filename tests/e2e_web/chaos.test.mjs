@@ -152,7 +152,7 @@ class PageChaos {
     async check(where) {
         assert.deepEqual(await troubles(this.run), [], where);
         // The page answers: its program loads, runs or has ended.
-        await this.page.waitForFunction(() => ['ready', 'playing', 'ended'].includes(document.body.dataset.state),
+        await this.page.waitForFunction(() => ['ready', 'playing', 'ended'].includes(document.body?.dataset.state),
             null, { timeout: 15000 });
     }
 
@@ -165,10 +165,10 @@ class PageChaos {
         if (await page.locator('#quit-ask').isVisible()) await page.keyboard.press('Space');
         if (await page.evaluate(() => document.body.dataset.state === 'ended')) {
             await this.tapOrClick('#play-again');
-            await page.waitForFunction(() => document.body.dataset.state === 'playing');
+            await page.waitForFunction(() => document.body?.dataset.state === 'playing');
         }
-        await page.waitForFunction(() => document.body.dataset.keyWait !== undefined
-            && document.body.dataset.keyWait !== 'none', null, { timeout: 15000 });
+        await page.waitForFunction(() => document.body?.dataset.keyWait !== undefined
+            && document.body?.dataset.keyWait !== 'none', null, { timeout: 15000 });
         const deadline = Date.now() + 120000;
         while (!(await page.evaluate(() => document.body.dataset.state === 'ended'))) {
             if (Date.now() > deadline) {

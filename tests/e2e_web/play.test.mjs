@@ -80,7 +80,7 @@ async function assertCleanRun({ page, problems, requests }) {
 
 const pageState = (page) => page.evaluate(() => document.body.dataset.state);
 const waitForState = (page, state) =>
-    page.waitForFunction((s) => document.body.dataset.state === s, state);
+    page.waitForFunction((s) => document.body?.dataset.state === s, state);
 const statusText = (page) => page.locator('#status').textContent();
 // The kind of key wait the program told the page it waits in.
 const keyWait = (page) => page.evaluate(() => document.body.dataset.keyWait);
@@ -284,7 +284,7 @@ test('a whole game to the win: the pixels of the headless game on the same clock
     await waitForState(page, 'ready');
     await page.click('#screen');
     await page.keyboard.type(`2${' '.repeat(keys)}`);  // typed ahead, all at once
-    await page.waitForFunction(() => document.body.dataset.wait === 'key', null, { timeout: 150000 });
+    await page.waitForFunction(() => document.body?.dataset.wait === 'key', null, { timeout: 150000 });
     assert.match(await statusText(page), WON);
     const diff = differingPixels(await canvasPixels(page), headlessSnapshot(`2${' '.repeat(keys)}`, seconds));
     assert.equal(diff.count, 0, `pixels differ from the headless game at ${diff.where.join(', ')}`);
@@ -445,8 +445,8 @@ test('a whole game on a phone by taps alone, to the farewell', { timeout: 180000
     assertTurnChime(await page.evaluate(() => window.audioLog));
     // The rest by the large button and by taps on the picture, in turn.
     for (let i = 1; i < keys; i++) await page.tap(i % 2 ? '#any-key' : '#screen');
-    await page.waitForFunction(() => document.body.dataset.keyWait === 'win'
-        && document.body.dataset.wait === 'key', null, { timeout: 150000 });
+    await page.waitForFunction(() => document.body?.dataset.keyWait === 'win'
+        && document.body?.dataset.wait === 'key', null, { timeout: 150000 });
     assert.match(await statusText(page), WON);
     t.diagnostic(`${keys + 1} taps to the win`);
     const diff = differingPixels(await canvasPixels(page), headlessSnapshot(`2${' '.repeat(keys)}`, seconds));
@@ -487,7 +487,7 @@ test('a whole game by a game controller: A, B and X at the title, A for every ke
         .filter((b) => !b.hidden).map((b) => getComputedStyle(b, '::after').content));
     assert.ok((await padLabels()).every((label) => label === 'none'), 'no controller, no button names');
     await page.evaluate(() => window.stubPad.connect());
-    await page.waitForFunction(() => document.body.dataset.pads === '1');
+    await page.waitForFunction(() => document.body?.dataset.pads === '1');
     assert.deepEqual((await padLabels()).slice(0, 3).map((c) => c.split(' / ')[0]), ['"A"', '"B"', '"X"'],
         'the title shows which button is which');
 
@@ -496,8 +496,8 @@ test('a whole game by a game controller: A, B and X at the title, A for every ke
     async function answer(button) {
         const before = await number();
         await page.evaluate((b) => window.stubPad.press(b), button);
-        await page.waitForFunction((n) => Number(document.body.dataset.keyWaitNumber) > n
-            || document.body.dataset.state === 'ended', before);
+        await page.waitForFunction((n) => Number(document.body?.dataset.keyWaitNumber) > n
+            || document.body?.dataset.state === 'ended', before);
         await releaseSeen(button);
     }
     // Lets a button go and waits two frames: the page has seen it up, so
@@ -535,7 +535,7 @@ test('a whole game by a game controller: A, B and X at the title, A for every ke
     assert.equal(await statusText(page), FIRST_PROMPT, 'keeping on plays on');
 
     for (let i = 1; i < keys; i++) await answer(0);
-    await page.waitForFunction(() => document.body.dataset.keyWait === 'win' && document.body.dataset.wait === 'key');
+    await page.waitForFunction(() => document.body?.dataset.keyWait === 'win' && document.body?.dataset.wait === 'key');
     assert.match(await statusText(page), WON);
     const diff = differingPixels(await canvasPixels(page), headlessSnapshot(`2${' '.repeat(keys)}`, seconds));
     assert.equal(diff.count, 0, `pixels differ from the headless game at ${diff.where.join(', ')}`);

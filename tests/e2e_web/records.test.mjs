@@ -128,8 +128,8 @@ test('on a phone, "Share this game" gives a #replay= link that plays the game to
     for (let turn = 0; turn < 5; ++turn) {  // the instructions, then two turns
         const n = Number(await page.evaluate(() => document.body.dataset.keyWaitNumber));
         await page.locator('#any-key').tap();
-        await page.waitForFunction((m) => Number(document.body.dataset.keyWaitNumber) === m + 1
-            && document.body.dataset.wait === 'key', n, { timeout: 60000 });
+        await page.waitForFunction((m) => Number(document.body?.dataset.keyWaitNumber) === m + 1
+            && document.body?.dataset.wait === 'key', n, { timeout: 60000 });
     }
     const [kind, number] = await keyWaitOf(page);
     const before = await canvas(page);
@@ -148,14 +148,14 @@ test('on a phone, "Share this game" gives a #replay= link that plays the game to
     // Watched from the link: the same screen at the same key wait, only Stop
     // and New game offered, then the farewell once the record has played.
     const watcher = await open(await started.browser.newContext(PHONE), url);
-    await watcher.waitForFunction(() => document.body.dataset.keyWaitNumber === '1', null, { timeout: 60000 });
+    await watcher.waitForFunction(() => document.body?.dataset.keyWaitNumber === '1', null, { timeout: 60000 });
     if (shots) await watcher.screenshot({ path: join(shots, 'phone-replay.png') });
     assert.equal(await shown(watcher, 'replay-badge'), true);
     for (const hidden of ['player-count', 'any-key', 'share', 'play-again']) {
         assert.equal(await shown(watcher, hidden), false, `${hidden} in a replay`);
     }
     assert.equal(await shown(watcher, 'new-game'), true);
-    await watcher.waitForFunction(() => document.body.dataset.state === 'ended', null, { timeout: 60000 });
+    await watcher.waitForFunction(() => document.body?.dataset.state === 'ended', null, { timeout: 60000 });
     assert.equal(await watcher.locator('#text-screen').textContent(), FAREWELL);
     assert.equal(await canvas(watcher), before, 'the replay left the screen of its last key wait');
     assert.deepEqual(watcher.problems, []);
@@ -211,7 +211,7 @@ for (const fallback of FALLBACKS) {
         assert.equal(copied, `${started.server.url}#replay=${await journalLink(page)}`);
         // The copied link is this game: watched, it ends on the same screen.
         const watcher = await open(context, copied);
-        await watcher.waitForFunction(() => document.body.dataset.state === 'ended', null, { timeout: 60000 });
+        await watcher.waitForFunction(() => document.body?.dataset.state === 'ended', null, { timeout: 60000 });
         assert.equal(await canvas(watcher), before);
         assert.deepEqual(watcher.problems, []);
         await press(page, ' ');  // the keyboard is the game's again
@@ -237,9 +237,9 @@ test('"New game" asks while a game is unfinished, then starts at the title; Stop
     assert.equal(await canvas(page), title);
 
     const watcher = await open(context, `${started.server.url}#replay=${link}`);
-    await watcher.waitForFunction(() => document.body.dataset.keyWaitNumber === '1', null, { timeout: 60000 });
+    await watcher.waitForFunction(() => document.body?.dataset.keyWaitNumber === '1', null, { timeout: 60000 });
     await watcher.click('#stop');
-    await watcher.waitForFunction(() => document.body.dataset.state === 'ended', null, { timeout: 10000 });
+    await watcher.waitForFunction(() => document.body?.dataset.state === 'ended', null, { timeout: 10000 });
     assert.equal(await watcher.locator('#text-screen').textContent(), FAREWELL);
     assert.equal(await shown(watcher, 'new-game'), true);
     assert.equal(await shown(watcher, 'play-again'), false);

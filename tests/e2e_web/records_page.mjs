@@ -16,9 +16,9 @@ export async function open(context, url) {
 
 // Waits until the program blocks at a key wait of this kind (and number).
 export async function atKeyWait(page, kind, number) {
-    await page.waitForFunction(([k, n]) => document.body.dataset.keyWait === k
-        && (n === undefined || document.body.dataset.keyWaitNumber === String(n))
-        && document.body.dataset.wait === 'key', [kind, number], { timeout: 60000 });
+    await page.waitForFunction(([k, n]) => document.body?.dataset.keyWait === k
+        && (n === undefined || document.body?.dataset.keyWaitNumber === String(n))
+        && document.body?.dataset.wait === 'key', [kind, number], { timeout: 60000 });
 }
 
 // The kind and number of the key wait the game is at.
@@ -44,8 +44,8 @@ export async function press(page, ...keys) {
     for (const key of keys) {
         const before = await page.evaluate(() => document.body.dataset.keyWaitNumber);
         await page.keyboard.press(key);
-        await page.waitForFunction((n) => document.body.dataset.keyWaitNumber !== n
-            && document.body.dataset.wait === 'key', before, { timeout: 60000 });
+        await page.waitForFunction((n) => document.body?.dataset.keyWaitNumber !== n
+            && document.body?.dataset.wait === 'key', before, { timeout: 60000 });
     }
 }
 

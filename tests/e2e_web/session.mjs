@@ -47,7 +47,7 @@ export const pageState = (page) => page.evaluate(() => document.body.dataset.sta
 export const statusText = (page) => page.locator('#status').textContent();
 
 export const waitForState = (page, state, timeout) =>
-    page.waitForFunction((s) => document.body.dataset.state === s, state, { timeout });
+    page.waitForFunction((s) => document.body?.dataset.state === s, state, { timeout });
 
 export async function waitForStatus(page, expected, timeout) {
     const source = expected instanceof RegExp ? expected.source : null;

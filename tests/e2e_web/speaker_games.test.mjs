@@ -43,11 +43,11 @@ for (const [name, busy, slowdown] of cases) {
         if (busy) await page.addInitScript(busyMainThread);
         await page.clock.setFixedTime(new Date(golden.seconds * 1000));
         await page.goto(started.server.url);
-        await page.waitForFunction(() => document.body.dataset.state === 'ready');
+        await page.waitForFunction(() => document.body?.dataset.state === 'ready');
         await page.click('#screen');  // the start gesture
         if (slowdown > 1) await (await context.newCDPSession(page)).send('Emulation.setCPUThrottlingRate', { rate: slowdown });
         await typeKeys(page, golden.keys);
-        await page.waitForFunction(() => document.body.dataset.state === 'ended', null, { timeout: 60000 });
+        await page.waitForFunction(() => document.body?.dataset.state === 'ended', null, { timeout: 60000 });
         const log = await page.evaluate(() => window.speakerLog);
         await context.close();
         assert.deepEqual(problems, [], 'page errors');

@@ -53,7 +53,7 @@ test('the audio rests at a prompt and wakes for the next tone with its times kep
     page.on('pageerror', (error) => problems.push(error.message));
     await page.addInitScript(logSpeaker);
     await page.goto(started.server.url);
-    await page.waitForFunction(() => document.body.dataset.state === 'ready');
+    await page.waitForFunction(() => document.body?.dataset.state === 'ready');
     await page.click('#screen');  // the start gesture
     await page.keyboard.press('2');
     await page.keyboard.press('Space');
@@ -71,7 +71,7 @@ test('the audio rests at a prompt and wakes for the next tone with its times kep
         await page.keyboard.press('Space');
         await page.waitForFunction((b) => window.speakerLog.length > 0
             || document.getElementById('status').textContent !== b, before);
-        await page.waitForFunction(() => document.body.dataset.wait === 'key', null, { timeout: 10000 });
+        await page.waitForFunction(() => document.body?.dataset.wait === 'key', null, { timeout: 10000 });
         if (await page.evaluate(() => window.speakerLog.length > 0)) break;
     }
     const next = await page.evaluate(() => window.speakerLog.splice(0));
@@ -99,15 +99,15 @@ async function playKeyByKey(t, { resumeMs = 0, keys = 7, around = (press) => pre
     await page.addInitScript(speakerProbe, { resumeMs });
     await page.clock.setFixedTime(new Date(golden.seconds * 1000));
     await page.goto(started.server.url);
-    await page.waitForFunction(() => document.body.dataset.state === 'ready');
+    await page.waitForFunction(() => document.body?.dataset.state === 'ready');
     await page.click('#screen');  // the start gesture
     const rests = () => page.waitForFunction(() => window.speakerResting(), null, { timeout: 8000 });
     for (const key of golden.keys.slice(0, keys)) {
-        await page.waitForFunction(() => document.body.dataset.wait === 'key', null, { timeout: 10000 });
+        await page.waitForFunction(() => document.body?.dataset.wait === 'key', null, { timeout: 10000 });
         await rests();
         await around(() => typeKeys(page, [key]), page);
     }
-    await page.waitForFunction(() => document.body.dataset.wait === 'key', null, { timeout: 10000 });
+    await page.waitForFunction(() => document.body?.dataset.wait === 'key', null, { timeout: 10000 });
     await rests();
     const log = await page.evaluate(() => window.speakerLog);
     await context.close();
