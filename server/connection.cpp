@@ -4,6 +4,7 @@
 #include <boost/asio/post.hpp>
 
 #include "server/hub.h"
+#include "server/hubs.h"
 #include "server/message.h"
 
 namespace rooms {
@@ -22,8 +23,8 @@ constexpr std::size_t kReadLimit = 64 * 1024;
 
 } // namespace
 
-Connection::Connection(Socket socket, Hub& hub)
-    : ws_(std::move(socket)), hub_(hub), allowance_(kBurst),
+Connection::Connection(Socket socket, Hubs& hubs)
+    : ws_(std::move(socket)), hubs_(hubs), allowance_(kBurst),
       last_(std::chrono::steady_clock::now()) {}
 
 void Connection::start() {
@@ -80,8 +81,9 @@ void Connection::read() {
             self->gone();
             return;
         }
-        self->hub_.post([self, message = std::move(parsed.message)]() mutable {
-            self->hub_.received(self, std::move(message));
+        if (!self->hub_) self->hub_ = &self->hubs_.hub_for(parsed.message);
+        self->hub_->post([self, message = std::move(parsed.message)]() mutable {
+            self->hub_->received(self, std::move(message));
         });
         self->read();
     });
@@ -104,7 +106,7 @@ void Connection::close(Closing code, std::string reason) {
 
 // The hub hears that this connection ended.
 void Connection::gone() {
-    hub_.post([self = shared_from_this()] { self->hub_.closed(self); });
+    if (hub_) hub_->post([self = shared_from_this()] { self->hub_->closed(self); });
 }
 
 void Connection::queue(std::string text) {

@@ -16,6 +16,7 @@
 namespace rooms {
 
 class Hub;
+class Hubs;
 
 // Close codes of our own (the 4000s are the application's).
 enum class Closing : std::uint16_t {
@@ -32,7 +33,7 @@ enum class Closing : std::uint16_t {
 class Connection : public std::enable_shared_from_this<Connection> {
   public:
     using Socket = boost::beast::websocket::stream<boost::beast::tcp_stream>;
-    Connection(Socket socket, Hub& hub);
+    Connection(Socket socket, Hubs& hubs);
 
     void start(); // after the handshake: reads until the connection ends
     void send(std::string text);
@@ -52,7 +53,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     bool within_rate();
 
     Socket ws_;
-    Hub& hub_;
+    Hubs& hubs_;
+    Hub* hub_ = nullptr; // the rooms' thread its first message went to, and every later one
     boost::beast::flat_buffer in_;
     std::deque<std::string> out_;
     bool writing_ = false;

@@ -237,8 +237,14 @@ void DiskStore::migrate_journals(std::map<std::string, std::map<std::int64_t, st
         ::unlink(f.c_str());
 }
 
-void DiskStore::append(const std::string& code, std::size_t, Lines lines, std::int64_t,
-                       std::function<void(Stored)> done) {
+void DiskStore::append(const std::string& code, std::size_t at, Lines lines,
+                       std::int64_t keep_seconds, std::function<void(Stored)> done) {
+    append_to(io_, code, at, std::move(lines), keep_seconds, std::move(done));
+}
+
+void DiskStore::append_to(boost::asio::io_context& reply_on, const std::string& code,
+                          std::size_t, Lines lines, std::int64_t,
+                          std::function<void(Stored)> done) {
     const std::string seconds = std::to_string(now());
     {
         std::lock_guard lock(mutex_);
@@ -255,7 +261,7 @@ void DiskStore::append(const std::string& code, std::size_t, Lines lines, std::i
             pending_ += '\n';
         }
         pending_pieces_.push_back({code, pending_.size() - before});
-        pending_done_.push_back(std::move(done));
+        pending_done_.emplace_back(&reply_on, std::move(done));
     }
     wake_.notify_one();
 }
@@ -316,7 +322,7 @@ void DiskStore::run() {
     for (;;) {
         std::string bytes;
         std::vector<Piece> pieces;
-        std::vector<std::function<void(Stored)>> done;
+        std::vector<Done> done;
         std::vector<std::string> removed;
         bool tidy_now = false;
         {
@@ -342,8 +348,7 @@ void DiskStore::run() {
     }
 }
 
-void DiskStore::flush(std::string& bytes, std::vector<Piece>& pieces,
-                      std::vector<std::function<void(Stored)>>& done) {
+void DiskStore::flush(std::string& bytes, std::vector<Piece>& pieces, std::vector<Done>& done) {
     const bool ok = (fd_ >= 0 || open_segment()) && write_out(bytes) && ::fdatasync(fd_) == 0;
     if (ok) {
         count(current_, pieces);
@@ -353,9 +358,13 @@ void DiskStore::flush(std::string& bytes, std::vector<Piece>& pieces,
         ::close(fd_);
         fd_ = -1;
     }
-    if (!done.empty())
-        boost::asio::post(io_, [done = std::move(done), ok] {
-            for (const auto& d : done)
+    // One post a thread, each thread's completions in the order they came.
+    std::map<boost::asio::io_context*, std::vector<std::function<void(Stored)>>> by_thread;
+    for (auto& [io, d] : done)
+        by_thread[io].push_back(std::move(d));
+    for (auto& [io, ds] : by_thread)
+        boost::asio::post(*io, [ds = std::move(ds), ok] {
+            for (const auto& d : ds)
                 if (d) d(ok ? Stored::kept : Stored::failed);
         });
     bool full = false;

@@ -29,6 +29,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "server/store.h"
@@ -57,6 +58,11 @@ class DiskStore : public Store {
     // could not be written).
     void append(const std::string& code, std::size_t at, Lines lines, std::int64_t keep_seconds,
                 std::function<void(Stored)> done) override;
+    // The same, with done called on `reply_on`'s thread: each of several
+    // hubs (server/hubs.h) appends from its own thread and hears back there.
+    // Safe to call from any thread, as is remove.
+    void append_to(boost::asio::io_context& reply_on, const std::string& code, std::size_t at,
+                   Lines lines, std::int64_t keep_seconds, std::function<void(Stored)> done);
 
     // Every room is loaded at the start: there is none to read or open.
     void read(const std::string&, std::size_t,
@@ -94,9 +100,11 @@ class DiskStore : public Store {
         bool grave = false;
     };
 
+    // A completion, and the thread it is called on.
+    using Done = std::pair<boost::asio::io_context*, std::function<void(Stored)>>;
+
     void run();
-    void flush(std::string& bytes, std::vector<Piece>& pieces,
-               std::vector<std::function<void(Stored)>>& done);
+    void flush(std::string& bytes, std::vector<Piece>& pieces, std::vector<Done>& done);
     bool open_segment();
     bool write_out(const std::string& bytes);
     void count(std::uint64_t segment, const std::vector<Piece>& pieces);
@@ -128,7 +136,7 @@ class DiskStore : public Store {
     bool tidy_due_ = false;
     std::string pending_;
     std::vector<Piece> pending_pieces_;
-    std::vector<std::function<void(Stored)>> pending_done_;
+    std::vector<Done> pending_done_;
     std::vector<std::string> pending_removed_;
     std::map<std::string, Room> rooms_;
     std::map<std::uint64_t, Segment> segments_;

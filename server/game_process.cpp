@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "game/game.h"
@@ -142,6 +143,10 @@ void start_game_spawner() {
 }
 
 int spawn_game(std::int64_t seed) {
+    // One request and its answer at a time on the one channel (every hub
+    // starts games).
+    static std::mutex channel;
+    std::lock_guard lock(channel);
     if (spawner < 0 || send(spawner, &seed, sizeof seed, MSG_NOSIGNAL) != sizeof seed) return -1;
     char byte = 0;
     iovec io{&byte, 1};

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "server/connection.h"
-#include "server/hub.h"
+#include "server/hubs.h"
 
 namespace rooms {
 namespace {
@@ -71,7 +71,7 @@ bool decoded_path(std::string_view target, std::string& out) {
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
   public:
-    HttpSession(tcp::socket socket, const Site& site, Hub& hub)
+    HttpSession(tcp::socket socket, const Site& site, Hubs& hub)
         : stream_(std::move(socket)), site_(site), hub_(hub) {}
 
     void start() { read(); }
@@ -191,7 +191,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
             r.set(http::field::server, "quillmarsh-server");
             r.set(http::field::sec_websocket_protocol, kProtocol);
         }));
-        Hub& hub = hub_;
+        Hubs& hub = hub_;
         ws->async_accept(request_, [ws, &hub](beast::error_code ec) {
             if (ec) return;
             std::make_shared<Connection>(std::move(*ws), hub)->start();
@@ -202,10 +202,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     beast::flat_buffer buffer_;
     http::request<http::string_body> request_;
     const Site& site_;
-    Hub& hub_;
+    Hubs& hub_;
 };
 
-void accept(tcp::acceptor& acceptor, const Site& site, Hub& hub) {
+void accept(tcp::acceptor& acceptor, const Site& site, Hubs& hub) {
     // Each connection on a strand of its own: many are served at once.
     acceptor.async_accept(
         boost::asio::make_strand(acceptor.get_executor()),
@@ -261,7 +261,7 @@ bool origin_allowed(std::string_view origin, std::string_view host,
     return !host.empty() && lower(origin.substr(scheme_end + 3)) == lower(host);
 }
 
-void serve(tcp::acceptor& acceptor, const Site& site, Hub& hub) {
+void serve(tcp::acceptor& acceptor, const Site& site, Hubs& hub) {
     accept(acceptor, site, hub);
 }
 

@@ -11,7 +11,7 @@
 
 namespace rooms {
 
-class Hub;
+class Hubs;
 
 struct Site {
     std::filesystem::path root;               // the folder served; empty: none
@@ -23,7 +23,7 @@ constexpr const char* kRoomsPath = "/rooms";
 constexpr const char* kRoomsFile = "/rooms.json"; // answered by the server, not the site
 
 // Accepts connections on endpoint for ever.
-void serve(boost::asio::ip::tcp::acceptor& acceptor, const Site& site, Hub& hub);
+void serve(boost::asio::ip::tcp::acceptor& acceptor, const Site& site, Hubs& hub);
 
 // The file under root that target names, or empty when it names none:
 // anything with "..", a backslash or a NUL, or outside root after links.

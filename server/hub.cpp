@@ -9,6 +9,7 @@
 
 #include "server/codes.h"
 #include "server/connection.h"
+#include "server/hubs.h"
 #include "server/kinds.h"
 
 namespace rooms {
@@ -60,8 +61,10 @@ struct Hub::Live {
     std::int64_t unwatched_since = 0;
 };
 
-Hub::Hub(boost::asio::io_context& io, Store& store, Lifetimes lifetimes)
-    : io_(io), store_(store), lifetimes_(lifetimes), sweeper_(io) {
+Hub::Hub(boost::asio::io_context& io, Store& store, Lifetimes lifetimes, std::size_t shard,
+         std::size_t shards)
+    : io_(io), store_(store), lifetimes_(lifetimes), shard_(shard), shards_(shards),
+      sweeper_(io) {
     store_.on_heard([this](const std::string& code, std::size_t index, std::string line) {
         heard(code, index, std::move(line));
     });
@@ -146,7 +149,7 @@ void Hub::received(const std::shared_ptr<Connection>& from, Message message) {
 
 void Hub::create(const std::shared_ptr<Connection>& from) {
     std::string code = random_code();
-    while (rooms_.count(code))
+    while (rooms_.count(code) || shard_of(code, shards_) != shard_)
         code = random_code();
     const std::int64_t t = now();
     auto owned = std::make_unique<Live>(code, t, t);

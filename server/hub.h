@@ -1,6 +1,7 @@
-// The rooms this process serves: each room's events, its game, its
-// connected devices, and the rules that turn what a device asks into an
-// event. Everything here runs on the hub's one thread; a room takes one
+// The rooms of one hub (server/hubs.h spreads a process's rooms over
+// several): each room's events, its game, its connected devices, and the
+// rules that turn what a device asks into an event. Everything here runs on
+// the hub's one thread; a room takes one
 // request at a time, the next once the last one's event is stored and, for a
 // key, once its game has reached its next key wait.
 //
@@ -40,7 +41,10 @@ struct Lifetimes {
 
 class Hub {
   public:
-    Hub(boost::asio::io_context& io, Store& store, Lifetimes lifetimes);
+    // The hub is number `shard` of `shards`: it makes rooms only of codes
+    // that belong to it.
+    Hub(boost::asio::io_context& io, Store& store, Lifetimes lifetimes, std::size_t shard = 0,
+        std::size_t shards = 1);
     ~Hub();
 
     void load(); // the rooms the store starts with
@@ -95,6 +99,7 @@ class Hub {
     boost::asio::io_context& io_;
     Store& store_;
     Lifetimes lifetimes_;
+    std::size_t shard_, shards_;
     std::map<std::string, std::unique_ptr<Live>> rooms_;
     // Rooms being read from a shared store, and who waits for each.
     std::map<std::string, std::vector<std::function<void(Live*)>>> opening_;

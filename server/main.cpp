@@ -2,7 +2,7 @@
 //
 //   quillmarsh-server [--listen ADDR:PORT] [--site DIR] [--data DIR]
 //                     [--redis HOST:PORT|SOCKET [--redis-password-file FILE]]
-//                     [--allow-origin ORIGIN]... [--threads N]
+//                     [--allow-origin ORIGIN]... [--threads N] [--room-threads N]
 //                     [--finished-seconds N] [--idle-seconds N]
 //                     [--segment-bytes N]
 //
@@ -29,6 +29,7 @@
 #include "server/game_process.h"
 #include "server/http.h"
 #include "server/hub.h"
+#include "server/hubs.h"
 #include "server/redis_store.h"
 
 namespace {
@@ -44,6 +45,7 @@ struct Options {
     std::string redis_password;
     rooms::Lifetimes lifetimes;
     int threads = 4;                     // network threads
+    int room_threads = 4;                // hubs, each with its share of the rooms
     std::size_t segment_bytes = 8 << 20; // the journals' log begins a new segment past this
 };
 
@@ -52,7 +54,7 @@ struct Options {
         << "quillmarsh-server: " << why << "\n"
         << "usage: quillmarsh-server [--listen ADDR:PORT] [--site DIR] [--data DIR]\n"
         << "                         [--redis HOST:PORT|SOCKET [--redis-password-file FILE]]\n"
-        << "                         [--allow-origin ORIGIN]... [--threads N]\n"
+        << "                         [--allow-origin ORIGIN]... [--threads N] [--room-threads N]\n"
         << "                         [--finished-seconds N] [--idle-seconds N]\n"
         << "                         [--segment-bytes N]\n";
     std::exit(2);
@@ -111,6 +113,9 @@ Options parse(int argc, char** argv) {
         else if (a == "--threads")
             o.threads = static_cast<int>(
                 std::min<std::int64_t>(64, whole_number(value(), "a number of threads")));
+        else if (a == "--room-threads")
+            o.room_threads = static_cast<int>(
+                std::min<std::int64_t>(64, whole_number(value(), "a number of threads")));
         else if (a == "--idle-seconds")
             o.lifetimes.idle_seconds = whole_number(value(), "a number of seconds");
         else if (a == "--segment-bytes")
@@ -156,9 +161,10 @@ int main(int argc, char** argv) {
     raise_file_limit();
     const tcp::endpoint endpoint = endpoint_of(options.listen);
 
-    // The hub (rooms, games, journals' completions) on this thread; the
-    // devices' sockets on a few network threads.
-    asio::io_context io(1);
+    // The rooms (their rules, games and stores' completions) on a few hubs'
+    // threads, each with its share; the devices' sockets on a few network
+    // threads; signals on this one.
+    asio::io_context main_io(1);
     asio::io_context net(options.threads);
     tcp::acceptor acceptor(net);
     try {
@@ -171,28 +177,35 @@ int main(int argc, char** argv) {
                   << e.code().message() << "\n";
         return 1;
     }
-    std::unique_ptr<rooms::Store> store;
+    const auto hubs_count = static_cast<std::size_t>(options.room_threads);
+    std::unique_ptr<rooms::DiskStore> disk;
+    std::unique_ptr<rooms::Hubs> hubs;
     try {
-        if (options.redis)
-            store = std::make_unique<rooms::RedisStore>(
-                io, *options.redis, options.redis_password, [](const std::string& why) {
-                    // Without its store a process can keep no key: it stops, and
-                    // its devices reconnect to another one.
-                    std::cerr << "quillmarsh-server: lost Redis: " << why << std::endl;
-                    std::_Exit(1);
-                });
-        else
-            store = std::make_unique<rooms::DiskStore>(io, options.data, options.segment_bytes);
+        if (options.redis) {
+            // One link to Redis a hub, on its thread.
+            auto make_store = [&options](asio::io_context& io) -> std::unique_ptr<rooms::Store> {
+                return std::make_unique<rooms::RedisStore>(
+                    io, *options.redis, options.redis_password, [](const std::string& why) {
+                        // Without its store a process can keep no key: it stops,
+                        // and its devices reconnect to another one.
+                        std::cerr << "quillmarsh-server: lost Redis: " << why << std::endl;
+                        std::_Exit(1);
+                    });
+            };
+            hubs = std::make_unique<rooms::Hubs>(hubs_count, make_store, options.lifetimes);
+        } else {
+            disk = std::make_unique<rooms::DiskStore>(main_io, options.data, options.segment_bytes);
+            hubs = std::make_unique<rooms::Hubs>(hubs_count, *disk, options.lifetimes);
+        }
     } catch (const std::exception& e) {
         std::cerr << "quillmarsh-server: " << e.what() << "\n";
         return 1;
     }
-    rooms::Hub hub(io, *store, options.lifetimes);
-    hub.load();
-    rooms::serve(acceptor, options.site, hub);
+    rooms::serve(acceptor, options.site, *hubs);
 
-    asio::signal_set stop(io, SIGINT, SIGTERM);
-    stop.async_wait([&](boost::system::error_code, int) { io.stop(); });
+    asio::signal_set stop(main_io, SIGINT, SIGTERM);
+    stop.async_wait([&](boost::system::error_code, int) { main_io.stop(); });
+    hubs->run();
     auto network_work = asio::make_work_guard(net);
     std::vector<std::thread> network;
     for (int i = 0; i < options.threads; ++i)
@@ -204,9 +217,12 @@ int main(int argc, char** argv) {
               << "/ (rooms kept in "
               << (options.redis ? "Redis at " + options.redis->describe() : options.data.string())
               << ")" << std::endl;
-    io.run();
+    main_io.run();
     net.stop();
     for (auto& t : network)
         t.join();
+    hubs->stop();
+    disk.reset(); // its last completions go nowhere, before the hubs go
+    hubs.reset();
     return 0;
 }

@@ -151,6 +151,8 @@ def main():
     parser.add_argument("--seconds", type=int, default=30)
     parser.add_argument("--threads", type=int, default=4, help="the load client's threads")
     parser.add_argument("--server-threads", type=int, default=None, help="each server's network threads")
+    parser.add_argument("--room-threads", type=int, default=None,
+                        help="each server's rooms' threads (hubs; the server's own default if not given)")
     parser.add_argument("--data-in", default=None,
                         help="the folder to keep the journals (or Redis's log) under (a disk, by default /tmp)")
     parser.add_argument("--nodes", type=int, choices=(1, 2), default=1)
@@ -163,6 +165,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="quill-load-", dir=args.data_in) as data:
         processes, ports = [], []
         threads = ["--threads", str(args.server_threads)] if args.server_threads else []
+        if args.room_threads:
+            threads += ["--room-threads", str(args.room_threads)]
         if args.nodes == 1:
             proc, port = start_server(server, 0, data, threads)
             processes.append(proc)
@@ -196,6 +200,7 @@ def main():
     result.update({
         "nodes": args.nodes,
         "placement": args.placement if args.nodes > 1 else None,
+        "room_threads": args.room_threads,
         "store": "redis" if args.nodes > 1 else "disk",
         "server_cpu_percent_of_a_core": round(100 * sampler.cpu() / elapsed, 1),
         "server_cpu_us_per_key": round(1e6 * sampler.cpu() / elapsed / max(1, result["keys_per_second"])),
