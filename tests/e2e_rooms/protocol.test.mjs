@@ -378,6 +378,40 @@ describe('a server on the disk killed during a burst of keys from many rooms', (
         }
     });
 
+    // A room belongs to one of the server's rooms' threads by its code: a
+    // server with another number of them finds every room, and plays on.
+    test('loses no acknowledged key when started again with another number of rooms\' threads', async () => {
+        const data = scratchFolder();
+        let server = await startServer({ data, extra: ['--room-threads', '4'] });
+        let rooms;
+        try {
+            rooms = await openRooms(server.socketUrl, 16);
+            for (const r of rooms) play(r, 20);
+            const heard = () => rooms.reduce((n, r) => n + r.acknowledged.length, 0);
+            while (heard() < 160) await new Promise((resolve) => setTimeout(resolve, 2));
+        } finally {
+            await server.stop('SIGKILL');
+        }
+        await Promise.all(rooms.map((r) => r.host.closed));
+        for (const threads of ['3', '1']) {
+            server = await startServer({ data, extra: ['--room-threads', threads] });
+            try {
+                await assertKept(server.socketUrl, rooms);
+                for (const r of rooms) {
+                    r.host = await Device.open(server.socketUrl);
+                    r.host.send({ type: 'rejoin', room: r.code, token: r.token });
+                    const state = await r.host.next('room');
+                    r.acknowledged = state.keys;
+                    r.wait = state.ended ? { kind: 'win' } : undefined;
+                }
+                await Promise.all(rooms.map((r) => play(r, 3)));
+                for (const r of rooms) r.host.close();
+            } finally {
+                await server.stop('SIGKILL');
+            }
+        }
+    });
+
     // In one segment the expired rooms' lines stay beside the others'; in
     // small ones the segments they filled are compacted.
     for (const segmentBytes of [8 << 20, 1024]) {
