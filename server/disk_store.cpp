@@ -242,9 +242,8 @@ void DiskStore::append(const std::string& code, std::size_t at, Lines lines,
     append_to(io_, code, at, std::move(lines), keep_seconds, std::move(done));
 }
 
-void DiskStore::append_to(boost::asio::io_context& reply_on, const std::string& code,
-                          std::size_t, Lines lines, std::int64_t,
-                          std::function<void(Stored)> done) {
+void DiskStore::append_to(boost::asio::io_context& reply_on, const std::string& code, std::size_t,
+                          Lines lines, std::int64_t, std::function<void(Stored)> done) {
     const std::string seconds = std::to_string(now());
     {
         std::lock_guard lock(mutex_);

@@ -63,8 +63,7 @@ struct Hub::Live {
 
 Hub::Hub(boost::asio::io_context& io, Store& store, Lifetimes lifetimes, std::size_t shard,
          std::size_t shards)
-    : io_(io), store_(store), lifetimes_(lifetimes), shard_(shard), shards_(shards),
-      sweeper_(io) {
+    : io_(io), store_(store), lifetimes_(lifetimes), shard_(shard), shards_(shards), sweeper_(io) {
     store_.on_heard([this](const std::string& code, std::size_t index, std::string line) {
         heard(code, index, std::move(line));
     });
