@@ -2,6 +2,7 @@
 
 #include <boost/asio/post.hpp>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -318,6 +319,7 @@ bool DiskStore::settle(const std::vector<std::string>& removed, std::string& byt
 // Takes everything waiting at once: one write, one flush, then every
 // completion in one go on the server's thread.
 void DiskStore::run() {
+    prctl(PR_SET_NAME, "journal");
     for (;;) {
         std::string bytes;
         std::vector<Piece> pieces;

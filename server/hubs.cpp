@@ -1,6 +1,7 @@
 #include "server/hubs.h"
 
 #include <boost/asio/executor_work_guard.hpp>
+#include <sys/prctl.h>
 
 #include <map>
 #include <optional>
@@ -88,6 +89,7 @@ Hubs::~Hubs() {
 void Hubs::run() {
     for (auto& s : shards_)
         threads_.emplace_back([&io = s->io] {
+            prctl(PR_SET_NAME, "rooms"); // as ps, top and the bench show it
             auto work = boost::asio::make_work_guard(io);
             io.run();
         });

@@ -13,6 +13,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -209,7 +210,10 @@ int main(int argc, char** argv) {
     auto network_work = asio::make_work_guard(net);
     std::vector<std::thread> network;
     for (int i = 0; i < options.threads; ++i)
-        network.emplace_back([&net] { net.run(); });
+        network.emplace_back([&net] {
+            prctl(PR_SET_NAME, "network");
+            net.run();
+        });
     const tcp::endpoint bound = acceptor.local_endpoint();
     const std::string host = bound.address().is_v6() ? "[" + bound.address().to_string() + "]"
                                                      : bound.address().to_string();

@@ -56,6 +56,25 @@ def cpu_seconds(pid):
         return None
 
 
+def thread_cpu(pid):
+    """Each thread of the process: its name and CPU seconds, by thread id."""
+    out = {}
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return out
+    for tid in tids:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                name = f.read().strip()
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            out[int(tid)] = (name, (int(fields[11]) + int(fields[12])) / TICKS)
+        except OSError:
+            pass
+    return out
+
+
 def pss_kib(pid):
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
@@ -75,6 +94,7 @@ class Sampler(threading.Thread):
         self.roots = roots
         self.client = client
         self.first, self.last = {}, {}
+        self.first_thread, self.last_thread = {}, {}
         self.peak_kib = 0
         self.peak = {}
         self.processes = 0
@@ -91,6 +111,10 @@ class Sampler(threading.Thread):
                 if c is not None:
                     self.first.setdefault(p, c)
                     self.last[p] = c
+            for r in self.roots:
+                for tid, (name, c) in thread_cpu(r).items():
+                    self.first_thread.setdefault(tid, c)
+                    self.last_thread[tid] = (name, c)
             pss = {p: pss_kib(p) for p in depth}
             total = sum(pss.values())
             if total > self.peak_kib:
@@ -103,6 +127,13 @@ class Sampler(threading.Thread):
     def cpu(self, pids=None):
         return sum(self.last[p] - self.first[p] for p in self.last
                    if p != self.client and (pids is None or p in pids))
+
+    def threads(self, elapsed):
+        """The servers' own threads by name: the % of a core of each, busiest first."""
+        by_name = {}
+        for tid, (name, c) in self.last_thread.items():
+            by_name.setdefault(name, []).append(round(100 * (c - self.first_thread[tid]) / elapsed, 1))
+        return {name: sorted(v, reverse=True) for name, v in sorted(by_name.items())}
 
     def client_cpu(self):
         return self.last.get(self.client, 0) - self.first.get(self.client, 0)
@@ -205,6 +236,7 @@ def main():
         "server_cpu_percent_of_a_core": round(100 * sampler.cpu() / elapsed, 1),
         "server_cpu_us_per_key": round(1e6 * sampler.cpu() / elapsed / max(1, result["keys_per_second"])),
         "servers_own_cpu_percent": round(100 * sampler.cpu({p.pid for p in processes}) / elapsed, 1),
+        "server_threads_percent_of_a_core": sampler.threads(elapsed),
         "client_cpu_percent": round(100 * sampler.client_cpu() / elapsed, 1),
         "server_memory_mib": round(sampler.peak_kib / 1024, 1),
         "servers_own_memory_mib": round(peak.get(0, 0) / 1024, 1),
