@@ -188,13 +188,15 @@ void Hub::join(const std::shared_ptr<Connection>& from, const std::string& code)
     find(code, [this, weak, code](Live* live) {
         const auto c = weak.lock();
         if (!c) return;
-        if (!live) {
-            c->close(Closing::no_room, "no such room");
-            closed(c);
-            return;
-        }
+        if (!live) return shut(c, Closing::no_room, "no such room");
         queue(*live, c, Join{code});
     });
+}
+
+// Closes a connection with a reason and forgets it.
+void Hub::shut(const std::shared_ptr<Connection>& c, Closing code, const char* reason) {
+    c->close(code, reason);
+    closed(c);
 }
 
 void Hub::rejoin(const std::shared_ptr<Connection>& from, const Rejoin& r) {
@@ -202,16 +204,8 @@ void Hub::rejoin(const std::shared_ptr<Connection>& from, const Rejoin& r) {
     find(r.room, [this, weak, device = token_digest(r.token)](Live* live) {
         const auto c = weak.lock();
         if (!c) return;
-        if (!live) {
-            c->close(Closing::no_room, "no such room");
-            closed(c);
-            return;
-        }
-        if (!live->room.knows(device)) {
-            c->close(Closing::wrong_token, "wrong token");
-            closed(c);
-            return;
-        }
+        if (!live) return shut(c, Closing::no_room, "no such room");
+        if (!live->room.knows(device)) return shut(c, Closing::wrong_token, "wrong token");
         bind(*live, c, device, "");
     });
 }
@@ -299,8 +293,7 @@ void Hub::handle(Live& live, const std::shared_ptr<Connection>& from, const Mess
         std::weak_ptr<Connection> weak = from;
         return store(live, e, [this, weak] {
             if (auto c = weak.lock()) {
-                c->close(Closing::normal, "left the room");
-                closed(c);
+                shut(c, Closing::normal, "left the room");
             }
         });
     }

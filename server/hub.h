@@ -17,6 +17,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -31,6 +32,7 @@
 namespace rooms {
 
 class Connection;
+enum class Closing : std::uint16_t;
 
 struct Lifetimes {
     std::int64_t finished_seconds = 3600; // a finished room is kept this long
@@ -70,6 +72,7 @@ class Hub {
     void create(const std::shared_ptr<Connection>& from);
     void join(const std::shared_ptr<Connection>& from, const std::string& code);
     void rejoin(const std::shared_ptr<Connection>& from, const Rejoin& r);
+    void shut(const std::shared_ptr<Connection>& c, Closing code, const char* reason);
     void queue(Live& live, const std::shared_ptr<Connection>& from, Message message);
     void pump(Live& live);
     void handle(Live& live, const std::shared_ptr<Connection>& from, const Message& message);
