@@ -47,6 +47,12 @@ std::int64_t Schedule::ready_from(std::int64_t logical_ms, std::int64_t position
     return sounding(logical_ms, position) ? mapped(logical_ms) - run_ahead_ : kNever;
 }
 
+void Schedule::cut(std::int64_t position) {
+    anchored_ = false;
+    last_sample_ = position; // the silence, there
+    last_divisor_ = 0;
+}
+
 std::int64_t Schedule::rest_from() const {
     return last_divisor_ == 0 ? last_sample_ + samples(kRestAfterMs) : kNever;
 }

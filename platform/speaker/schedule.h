@@ -65,6 +65,11 @@ class Schedule {
     // answer to a key is not placed as far ahead as the game ran).
     void end_sequence() { anchored_ = false; }
 
+    // Drops everything placed after `position` and falls silent there: the
+    // game was ended (a signal, the window closed, q) while what it ran
+    // ahead of the output still waited to be heard.
+    void cut(std::int64_t position);
+
     // The sample from which the output may rest: kRestAfterMs into a silence
     // with nothing after it; kNever while a tone sounds.
     std::int64_t rest_from() const;

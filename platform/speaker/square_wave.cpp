@@ -44,6 +44,11 @@ void SquareWave::at(std::int64_t sample, std::uint32_t divisor) {
     ++queued_;
 }
 
+void SquareWave::cut() {
+    queued_ = 0;
+    apply(0);
+}
+
 void SquareWave::apply_due() {
     while (queued_ > 0 && queue_[head_].sample <= position_) {
         apply(queue_[head_].divisor);

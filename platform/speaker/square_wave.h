@@ -27,6 +27,11 @@ class SquareWave {
     // away), applying the changes they held.
     void skip(std::int64_t count);
 
+    // Drops every queued change and falls silent from the position on: the
+    // end of a game cut short (what the output has taken is heard, nothing
+    // after it).
+    void cut();
+
     // Samples rendered or skipped so far.
     std::int64_t position() const { return position_; }
 

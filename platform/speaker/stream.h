@@ -12,15 +12,20 @@
 namespace pc::speaker {
 
 // While a sequence sounds the game may run this far ahead of what an output
-// with buffers of B samples has rendered: B and kWakeSlackMs. The output's
-// clock as the game reads it (its last render, going on at the sample rate)
-// is never more than about a buffer behind what it has rendered, whether it
-// takes one buffer at a time or several (then it waits as many times as
-// long), and the game thread may wake late on a busy machine (or spend a
-// while presenting the screen at a tune's first delay). The first
-// change of a sequence goes out with the next buffer, so this adds nothing
-// to the time from a key to its sound.
-constexpr int kWakeSlackMs = 50;
+// with buffers of B samples has rendered: B and kRunAheadMs (the page's
+// figure too). The output's clock as the game reads it (its last render,
+// going on at the sample rate) is never more than about a buffer behind
+// what it has rendered, whether it takes one buffer at a time or several
+// (then it waits as many times as long); the rest is room for the game
+// thread to be late inside a tune: on a busy machine it presents the screen
+// at a tune's first delay (a quarter of a second under load, the X server
+// starved) and its waits come back late, and each change must still reach
+// the stream before the output renders its sample, or the tone before it
+// is held on. The first change of a sequence goes out with the next buffer,
+// so this adds nothing to the time from a key to its sound; what it adds is
+// sound scheduled ahead when the game ends, which an end asked from outside
+// cuts (cut) and the win's end plays out.
+constexpr int kRunAheadMs = 200;
 
 class Stream {
   public:
@@ -29,7 +34,7 @@ class Stream {
     Stream() = default;
     // An output of buffers of `buffer` samples, whose clock the game follows.
     explicit Stream(std::int64_t buffer)
-        : schedule_(0, buffer + std::int64_t{kWakeSlackMs} * kSamplesPerMs) {}
+        : schedule_(0, buffer + std::int64_t{kRunAheadMs} * kSamplesPerMs) {}
 
     // Sets the speaker at logical time logical_ms: a divisor, 0 for silence.
     // Returns the sample it lands on.
@@ -51,6 +56,13 @@ class Stream {
         wave_.render(out, count);
         rendered_at_us_ = now_us;
     }
+    // Drops every change after the output's position and falls silent
+    // there (see Schedule::cut).
+    void cut() {
+        schedule_.cut(wave_.position());
+        wave_.cut();
+    }
+
     void skip(std::int64_t count) { wave_.skip(count); }
     std::int64_t position() const { return wave_.position(); }
 

@@ -179,6 +179,17 @@ const Case kCases[] = {
     {"large buffers, 2 % fast", {kLarge, 1, 1.02}, 5, 60000, 0, 0},
     {"large buffers, 2 % slow", {kLarge, 1, 0.98}, 5, 60000, 0, 0},
     {"every core busy: the game wakes up to 25 ms late", {kSmall, 3, 1.02}, 25, 60000, 0, 0},
+    // The game thread stalls inside a tune (it presents the screen at a
+    // tune's first delay, a starved X server makes its waits come back late):
+    // it runs far enough ahead of the output that its changes still come in
+    // time.
+    {"the game wakes up to 150 ms late", {kSmall, 2, 1.0}, 150, 60000, 0, 0},
+    {"the game wakes up to 190 ms late, large buffers, 2 % fast",
+     {kLarge, 1, 1.02},
+     190,
+     60000,
+     0,
+     0},
     {"rest and wake, the next key arriving while the output opens",
      {kSmall, 2, 1.0},
      5,

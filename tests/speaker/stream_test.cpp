@@ -225,4 +225,42 @@ TEST(SpeakerStream, CountsDownToRestAndToPlayedOut) {
     EXPECT_EQ(wave.samples_until_rest(), 0);
 }
 
+// An end cut short (a signal, the window closed, q) while the game has run
+// ahead of the output: what has been rendered stays, every change after it
+// is dropped and the speaker falls silent there, whether the changes ahead
+// were queued or the last tone had no end yet; a change after the cut
+// starts a sequence afresh where the output is.
+TEST(SpeakerStream, ACutEndsTheSoundWhereTheOutputIs) {
+    using pc::speaker::kRestAfterMs;
+    struct Case {
+        const char* what;
+        std::vector<Step> placed; // all placed before the first buffer
+        std::int64_t cut_at;      // samples rendered at the cut
+    };
+    const Case cases[] = {
+        {"the chime's later tones queued", kChime, 100 * kSamplesPerMs},
+        {"a tone with no end yet", {{1000, 1193}}, 30 * kSamplesPerMs},
+        {"at the first sample", kChime, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stream wave(512);
+        for (const Step& step : c.placed)
+            wave.change(step.ms, step.divisor);
+        std::vector<std::int16_t> before(static_cast<std::size_t>(c.cut_at));
+        wave.render(before.data(), before.size());
+        wave.cut();
+        EXPECT_EQ(wave.samples_until_heard(0), 0);
+        EXPECT_EQ(wave.samples_until_rest(), kRestAfterMs * kSamplesPerMs);
+        std::vector<std::int16_t> after(24000);
+        wave.render(after.data(), after.size());
+        EXPECT_EQ(end_of_sound(after), -1) << "sound after the cut";
+        if (c.cut_at > 0) {
+            EXPECT_EQ(first_sound(before), 0);
+            EXPECT_GT(end_of_sound(before), c.cut_at - 48) << "sounding up to the cut";
+        }
+        EXPECT_EQ(wave.change(5000, 1193), wave.position()) << "pinned afresh at the output";
+    }
+}
+
 } // namespace

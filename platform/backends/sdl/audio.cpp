@@ -6,6 +6,7 @@
 #include "platform/backends/sdl/audio.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "game/key_waits.h"
 #include "platform/backend.h"
 #include "platform/backends/sdl/audio_driver.h"
 #include "platform/speaker/stream.h"
@@ -40,6 +42,7 @@ bool refused = false;           // the last opening failed or the output went aw
 std::int64_t tried_ms = 0;      // when an opening was last tried
 int buffer = 0;                 // samples a buffer of the open output
 speaker::Stream stream;
+std::atomic<bool> asked{false}; // to end, from outside (end_asked)
 
 std::int64_t micros_now() {
     using namespace std::chrono;
@@ -130,7 +133,19 @@ void play_out() {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
+// The sound scheduled ahead is heard to its end only when the game ends on
+// its own after the win (its key answering the win's wait); a signal, the
+// window closed or q at a turn's wait ends the game where it is, and its
+// sound with it.
+bool plays_out() {
+    return !asked && pc::current_key_wait().kind == static_cast<int>(quill::KeyWait::win);
+}
+
 } // namespace
+
+void end_asked() {
+    asked = true;
+}
 
 void open_audio() {
     if (driver != nullptr) return;
@@ -153,8 +168,16 @@ void open_audio() {
 void close_audio() {
     if (driver == nullptr) return;
     if (playing) {
-        place_held();
-        play_out();
+        if (plays_out()) {
+            place_held();
+        } else {
+            first.held = false;
+            locked([] {
+                stream.cut();
+                return 0;
+            });
+        }
+        play_out(); // and kPlayOutMs of silence, through the server's buffers
         close_output();
     }
     driver->end();

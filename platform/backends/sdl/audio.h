@@ -15,8 +15,15 @@ namespace pc::sdl {
 
 void open_audio();
 
-// Plays out what is scheduled (a bounded wait), then closes the output.
+// Closes the output. The game runs up to a fifth of a second ahead of what
+// has been heard while a tune sounds: an end asked from outside (a signal,
+// the window closed) or by q cuts the sound where the output is; the
+// game's own end after the win plays its fanfare out (a bounded wait).
 void close_audio();
+
+// The game is asked to end from outside: its sound is cut at the close.
+// Safe in a signal handler.
+void end_asked();
 
 // The monotonic time at which the output may rest (backend::kForever: not
 // while anything sounds, or already resting); a key wait wakes by then and

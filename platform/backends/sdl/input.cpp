@@ -69,6 +69,7 @@ void window_event(const SDL_WindowEvent& event) {
 void handle(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
+        sdl::end_asked();
         request_quit();
         break; // window closed, SIGINT or SIGTERM
     case SDL_KEYDOWN:

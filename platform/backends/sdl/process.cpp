@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include "platform/backend.h"
+#include "platform/backends/sdl/audio.h"
 
 namespace pc::sdl {
 namespace {
@@ -33,6 +34,7 @@ void open_standard_descriptors() {
 void on_signal(int) {
     const int saved = errno;
     ++taken;
+    sdl::end_asked();
     request_quit();
     if (wake_pipe[1] >= 0) {
         const char byte = 0;

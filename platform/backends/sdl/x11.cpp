@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/backends/sdl/audio.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
@@ -34,7 +35,10 @@ int on_error(Display* display, XErrorEvent* error) {
     const bool about_window = watched != 0 && error->resourceid == watched &&
                               (error->error_code == BadWindow || error->error_code == BadDrawable);
     if (about_window || gone) {
-        if (!gone) request_quit();
+        if (!gone) {
+            sdl::end_asked();
+            request_quit();
+        }
         gone = true;
         return 0;
     }
@@ -50,6 +54,7 @@ int on_event(void*, SDL_Event* event) {
     const XEvent& x = event->syswm.msg->msg.x11.event;
     if (x.type == DestroyNotify && watched != 0 && x.xdestroywindow.window == watched && !gone) {
         gone = true;
+        sdl::end_asked();
         request_quit();
     }
     return 0;
