@@ -17,7 +17,17 @@
 //   lands (ready_from), not when the system's clock says. A fast or slow
 //   output clock makes the game's delays a little short or long; it never
 //   moves a change. `run_ahead` covers the output taking a buffer or more at
-//   once and the game thread waking late on a busy machine.
+//   once and the game thread being late inside a tune on a busy machine:
+//   the desktop lets it run a buffer and 200 ms ahead, the page its lead and
+//   200 ms, so a game thread stalled that long (presenting the screen, its
+//   waits coming back late) still hands each change over before its sample
+//   is rendered.
+// - The first change of a sequence is still placed where the output is when
+//   it is made, so running ahead adds nothing to the time from a key to its
+//   sound; what it adds is sound scheduled ahead of the output when the game
+//   ends. An end that should stop the sound now (a signal, the window
+//   closed, q) cuts it there (cut); the desktop lets the win's fanfare play
+//   out.
 // - Between sequences the drift goes into the silence: a sequence starts
 //   afresh after kFreshStartMs of silence, and when the old pin would put a
 //   change behind the output (the game fell further behind than

@@ -176,9 +176,11 @@ def scenario_fullscreen_toggle(run, desktop, game):
 
 def scenario_sigterm_during_chime(run, desktop, game):
     """SIGTERM while the first turn chime sounds: the sound stops there and
-    the game ends as q does, before its roll prompt. The signal is sent a
-    moment after the instructions' key; runs that miss the chime are tried
-    again with another moment."""
+    the game ends as q does. The game runs up to 200 ms ahead of what has
+    been heard while a tune sounds, so it may already have written its roll
+    prompt: the sound is cut all the same. The signal is sent a moment after
+    the instructions' key; runs that miss the chime are tried again with
+    another moment."""
     chime = sum(ms for _, ms in TURN_CHIME) * speaker_audio.RATE // 1000
     for attempt, wait in enumerate([0.1, 0.05, 0.15, 0.2, 0.03, 0.25]):
         if attempt:
@@ -194,7 +196,8 @@ def scenario_sigterm_during_chime(run, desktop, game):
         expect(status == 0, f"exit status {status}")
         heard = speaker_audio.stretches(speaker_audio.read_samples(game.audio))
         if len(heard) == 1 and heard[0][1] - heard[0][0] < chime:
-            expect(game.out == FAREWELL, f"standard output: {game.out!r}")
+            pattern = b"(?:" + texts.pattern("roll_prompt", rb"1") + b")?" + re.escape(FAREWELL)
+            expect(re.fullmatch(pattern, game.out), f"standard output: {game.out!r}")
             print(f"ended {heard[0][1] - heard[0][0]} samples into the chime")
             return
     raise AssertionError("no signal landed during the chime")
