@@ -13,6 +13,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { launchChromium } from '../e2e_web/browser.mjs';
+import { canvas } from '../e2e_web/records_page.mjs';
 import { TEXTS } from '../e2e_web/texts.mjs';
 import { startBalancer } from './balancer.mjs';
 import { scratchFolder, startRedis, startServer } from './server.mjs';
@@ -121,24 +122,8 @@ async function allAt(list, n, timeout = 60000) {
     }
 }
 
-// The canvas at 640 x 480 (one sample at each source pixel's centre),
-// hashed in the page.
-function canvasDigest(d) {
-    return d.page.evaluate(async () => {
-        const canvas = document.getElementById('screen');
-        const source = document.createElement('canvas');
-        [source.width, source.height] = [640, 480];
-        const context = source.getContext('2d');
-        context.imageSmoothingEnabled = false;
-        context.drawImage(canvas, 0, 0, 640, 480);
-        const pixels = context.getImageData(0, 0, 640, 480).data;
-        const sum = await crypto.subtle.digest('SHA-256', pixels);
-        return [...new Uint8Array(sum)].map((b) => b.toString(16).padStart(2, '0')).join('');
-    });
-}
-
 async function assertSameScreens(list, n) {
-    const digests = await Promise.all(list.map(canvasDigest));
+    const digests = await Promise.all(list.map((d) => canvas(d.page)));
     assert.equal(new Set(digests).size, 1, `the screens differ at key wait ${n}: ${list.map((d) => d.name)}`);
 }
 
