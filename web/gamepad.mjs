@@ -7,11 +7,20 @@
 export const BUTTONS = { a: 0, b: 1, x: 2, y: 3, back: 8, start: 9, left: 14, right: 15 };
 
 // What a button does at a key wait of this kind: { key: codes } for the
-// game, 'quit' for the page's Quit (its question first), or null.
+// game, 'quit' for the page's Quit (its question first), { answer } for the
+// page's question when one is open (asking), or null.
+//   - while a question is open, the buttons answer it and nothing reaches
+//     the game, as the keyboard does with its focus in the question: A
+//     presses the answer that has the focus, the D-pad moves between the
+//     answers, B and Back close it as Escape does (keep playing);
 //   - at the title, A, B and X choose 2, 3 and 4 players;
 //   - elsewhere A (the south button) is the large button: a space;
 //   - Back is Quit, only where q ends the game (quitEnds(kind)).
-export function meaning(button, kind, quitEnds) {
+const ANSWERS = { [BUTTONS.a]: 'press', [BUTTONS.b]: 'close', [BUTTONS.back]: 'close',
+    [BUTTONS.left]: 'previous', [BUTTONS.right]: 'next' };
+
+export function meaning(button, kind, quitEnds, asking = false) {
+    if (asking) return ANSWERS[button] ? { answer: ANSWERS[button] } : null;
     if (kind === 'title' || kind === 'none') {
         const players = { [BUTTONS.a]: 50, [BUTTONS.b]: 51, [BUTTONS.x]: 52 }[button];
         return players ? { key: [players] } : null;

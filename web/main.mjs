@@ -18,14 +18,14 @@ import { GameClock, Waiter } from './clock.mjs';
 import { PageDisplay } from './display.mjs';
 import { FullScreen } from './fullscreen.mjs';
 import { gameControlsFor, wireGameControls } from './game_controls.mjs';
-import { BUTTONS, GamepadPoller, meaning } from './gamepad.mjs';
+import { GamepadPoller, meaning } from './gamepad.mjs';
 import { Journal } from './journal.mjs';
 import { KeyQueue } from './keyqueue.mjs';
 import { isFullScreenToggle, keyCodes, ownedByControl } from './keys.mjs';
 import { PictureLayout } from './layout.mjs';
 import { loadProgram, startMain } from './program.mjs';
 import { controlsFor, quitEndsGame, startHint } from './prompts.mjs';
-import { QuitQuestion } from './quitask.mjs';
+import { QuitQuestion, answerByPad } from './quitask.mjs';
 import { RoomPanel } from './roompanel.mjs';
 import { CatchUp, OnlineRoom, roomInLink, roomsHere, turnLabel } from './rooms.mjs';
 import { createSeam } from './seam.mjs';
@@ -222,8 +222,13 @@ function stopWatching() {
     waiter.wake();
 }
 
+// The page's question open now (Quit's or New game's), or null: while one
+// is open the keyboard and the controllers answer it, and no key reaches
+// the game.
+const openQuestion = () => document.querySelector('dialog[open]');
+
 function onKeyDown(event) {
-    if (quitAsk.open || $('new-ask').open) return;  // the questions' own buttons and Escape
+    if (openQuestion()) return;  // the questions' own buttons and Escape
     if (watching() && !isFullScreenToggle(event)) {
         if (['q', 'Q', 'Escape'].includes(event.key)) stopWatching();
         gesture();
@@ -241,21 +246,14 @@ function onKeyDown(event) {
     sendKey(codes);
 }
 
-// A controller's button: what it means at this key wait; in the Quit
-// question, A presses the focused answer, the D-pad moves between them and
-// B or Back keeps playing.
+// A controller's button: what it means at this key wait, or in the
+// question that is open.
 function onPadButton(button) {
-    if (quitAsk.open) {
-        const answers = [$('quit-yes'), $('quit-no')];
-        if (button === BUTTONS.a) question.pressFocused();
-        else if (button === BUTTONS.b || button === BUTTONS.back) quitAsk.close();
-        else if (button === BUTTONS.left || button === BUTTONS.right) {
-            answers[document.activeElement === answers[0] ? 1 : 0].focus();
-        }
-        return;
-    }
-    const action = meaning(button, game.wait.kind, quitEndsGame);
-    if (action === 'quit') {
+    const asking = openQuestion();
+    const action = meaning(button, game.wait.kind, quitEndsGame, asking !== null);
+    if (asking) {
+        if (action) answerByPad(asking, action.answer);
+    } else if (action === 'quit') {
         if (!$('quit').disabled) question.ask();
     } else if (action) sendKey(action.key);
 }

@@ -20,6 +20,19 @@ export function showQuestion(dialog, giveBackKeyboard) {
     dialog.showModal();
 }
 
+// A controller's answer (meaning in gamepad.mjs) to the question open in
+// dialog: 'press' clicks the answer that has the focus, or the safe one (the
+// dialog's autofocus) where none has; 'previous' and 'next' move the focus
+// between the answers; 'close' closes the question as Escape does.
+export function answerByPad(dialog, answer) {
+    const answers = [...dialog.querySelectorAll('button')];
+    const at = answers.indexOf(document.activeElement);
+    if (answer === 'press') (answers[at] ?? dialog.querySelector('[autofocus]')).click();
+    else if (answer === 'close') dialog.close();
+    else if (answer === 'next') answers[(at + 1) % answers.length].focus();
+    else if (answer === 'previous') answers[(Math.max(at, 0) + answers.length - 1) % answers.length].focus();
+}
+
 export class QuitQuestion {
     constructor(dialog, { end, keep, onEnd, giveBackKeyboard }) {
         this.dialog = dialog;
@@ -44,11 +57,6 @@ export class QuitQuestion {
     ask() {
         showQuestion(this.dialog, this.giveBackKeyboard);
         this.keep.focus();
-    }
-
-    // The answer that has the focus, or Keep playing where none has.
-    pressFocused() {
-        this.answer(document.activeElement === this.end);
     }
 
     answer(endsGame) {

@@ -229,25 +229,29 @@ describe('the seam the program calls', () => {
 });
 
 describe('game controllers', () => {
-    test('each button means what the key wait makes it: 2, 3, 4 at the title, the large button, Quit where q ends the game', () => {
-        const { a, b, x, y, back, start } = BUTTONS;
+    test('each button means what the key wait makes it: 2, 3, 4 at the title, the large button, Quit where q ends the game; with a question open, only its answers', () => {
+        const { a, b, x, y, back, start, left, right } = BUTTONS;
         const cases = [
-            // kind            A          B          X          Y     Back    Start
-            ['title',          [50],      [51],      [52],      null, null,   null],
-            ['instructions',   [32],      null,      null,      null, null,   null],
-            ['roll',           [32],      null,      null,      null, 'quit', null],
-            ['move',           [32],      null,      null,      null, 'quit', null],
-            ['draw_card',      [32],      null,      null,      null, 'quit', null],
-            ['card',           [32],      null,      null,      null, 'quit', null],
-            ['shortcut',       [32],      null,      null,      null, 'quit', null],
-            ['win',            [32],      null,      null,      null, 'quit', null],
+            // kind          asking  A        B        X     Y     Back     Start Left        Right
+            ['title',        false,  [50],    [51],    [52], null, null,    null, null,       null],
+            ['instructions', false,  [32],    null,    null, null, null,    null, null,       null],
+            ['roll',         false,  [32],    null,    null, null, 'quit',  null, null,       null],
+            ['move',         false,  [32],    null,    null, null, 'quit',  null, null,       null],
+            ['draw_card',    false,  [32],    null,    null, null, 'quit',  null, null,       null],
+            ['card',         false,  [32],    null,    null, null, 'quit',  null, null,       null],
+            ['shortcut',     false,  [32],    null,    null, null, 'quit',  null, null,       null],
+            ['win',          false,  [32],    null,    null, null, 'quit',  null, null,       null],
         ];
-        for (const [kind, ...want] of cases) {
-            const got = [a, b, x, y, back, start].map((button) => {
-                const action = meaning(button, kind, quitEndsGame);
-                return action?.key ?? action;
+        // A question open (New game's may be asked at any key wait): no key, no Quit.
+        for (const kind of ['none', 'title', 'instructions', 'roll', 'win']) {
+            cases.push([kind, true, 'press', 'close', null, null, 'close', null, 'previous', 'next']);
+        }
+        for (const [kind, asking, ...want] of cases) {
+            const got = [a, b, x, y, back, start, left, right].map((button) => {
+                const action = meaning(button, kind, quitEndsGame, asking);
+                return action?.key ?? action?.answer ?? action;
             });
-            assert.deepEqual(got, want, kind);
+            assert.deepEqual(got, want, `${kind}${asking ? ', asking' : ''}`);
         }
     });
 

@@ -2,7 +2,8 @@
 // the farewell and Play again, the first roll prompt's pixels against the
 // headless snapshot of the same moment, a whole game to the win against the
 // headless game on the same clock, the tones' audio-clock times, a whole game
-// by taps on a phone and Quit through its question, keys from the first
+// by taps on a phone and Quit through its question, a game controller in
+// the game and in the page's questions, keys from the first
 // moment and the browser's own keys, the page's buttons, the pixel scale,
 // offline play from a sub-path, a hidden tab, and the BGI error page. Every
 // page is checked for errors and Content-Security-Policy violations.
@@ -14,6 +15,7 @@ import { join } from 'node:path';
 import { after, test } from 'node:test';
 import { gzipSync } from 'node:zlib';
 
+import { BUTTONS } from '../../web/gamepad.mjs';
 import { readPng } from './png.mjs';
 import { serve } from './server.mjs';
 import { siteAndBrowser } from './site_and_browser.mjs';
@@ -462,6 +464,8 @@ test('a whole game on a phone by taps alone, to the farewell', { timeout: 180000
 
 // A game controller behind a stubbed navigator.getGamepads, in the standard
 // mapping; the test connects it and holds its buttons (window.stubPad).
+// connect() resolves two frames later, once the page has seen the pad with
+// no button down: a button already down when a pad is first seen is no press.
 function stubGamepad() {
     const buttons = Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 }));
     const pad = { id: 'Stub pad (STANDARD GAMEPAD)', index: 0, connected: true, mapping: 'standard',
@@ -470,10 +474,40 @@ function stubGamepad() {
     Object.defineProperty(navigator, 'getGamepads', { configurable: true, value: () => [connected ? pad : null] });
     const set = (i, down) => { buttons[i] = { pressed: down, touched: down, value: down ? 1 : 0 }; };
     window.stubPad = {
-        connect() { connected = true; window.dispatchEvent(new Event('gamepadconnected')); },
+        connect() {
+            connected = true;
+            window.dispatchEvent(new Event('gamepadconnected'));
+            return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+        },
         press: (i) => set(i, true),
         release: (i) => set(i, false),
     };
+}
+
+const keyWaitNumber = (page) => page.evaluate(() => Number(document.body.dataset.keyWaitNumber));
+
+// Lets a button go and waits two frames: the page has seen it up, so the
+// next press is a press.
+const releaseSeen = (page, button) => page.evaluate((b) => {
+    window.stubPad.release(b);
+    return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+}, button);
+
+// Presses a button for two frames, so that the page sees it down, then lets
+// it go as releaseSeen does.
+const padTap = (page, button) => page.evaluate((b) => {
+    const frames = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    window.stubPad.press(b);
+    return frames().then(() => { window.stubPad.release(b); return frames(); });
+}, button);
+
+// Holds a button until the key wait after it has begun (or the game ended).
+async function padAnswer(page, button) {
+    const before = await keyWaitNumber(page);
+    await page.evaluate((b) => window.stubPad.press(b), button);
+    await page.waitForFunction((n) => Number(document.body?.dataset.keyWaitNumber) > n
+        || document.body?.dataset.state === 'ended', before);
+    await releaseSeen(page, button);
 }
 
 test('a whole game by a game controller: A, B and X at the title, A for every key wait, Back asks before it quits', { timeout: 180000 }, async (t) => {
@@ -491,28 +525,14 @@ test('a whole game by a game controller: A, B and X at the title, A for every ke
     assert.deepEqual((await padLabels()).slice(0, 3).map((c) => c.split(' / ')[0]), ['"A"', '"B"', '"X"'],
         'the title shows which button is which');
 
-    // Holds a button until the key wait after it has begun (or the game ended).
-    const number = () => page.evaluate(() => Number(document.body.dataset.keyWaitNumber));
-    async function answer(button) {
-        const before = await number();
-        await page.evaluate((b) => window.stubPad.press(b), button);
-        await page.waitForFunction((n) => Number(document.body?.dataset.keyWaitNumber) > n
-            || document.body?.dataset.state === 'ended', before);
-        await releaseSeen(button);
-    }
-    // Lets a button go and waits two frames: the page has seen it up, so
-    // the next press is a press.
-    const releaseSeen = (button) => page.evaluate((b) => {
-        window.stubPad.release(b);
-        return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-    }, button);
+    const answer = (button) => padAnswer(page, button);
     async function tapStaying(button) {  // a press that must leave the key wait as it is
-        const before = await number();
+        const before = await keyWaitNumber(page);
         await page.evaluate((b) => window.stubPad.press(b), button);
         await page.waitForTimeout(200);
-        await releaseSeen(button);
+        await releaseSeen(page, button);
         await page.waitForTimeout(100);
-        assert.equal(await number(), before, `button ${button} answered a key wait`);
+        assert.equal(await keyWaitNumber(page), before, `button ${button} answered a key wait`);
     }
 
     await tapStaying(8);  // Back: q is an ordinary key at the title, no Quit there
@@ -528,10 +548,10 @@ test('a whole game by a game controller: A, B and X at the title, A for every ke
     // Back asks; B keeps playing.
     await page.evaluate(() => window.stubPad.press(8));
     await page.waitForFunction(() => document.getElementById('quit-ask').open);
-    await releaseSeen(8);
+    await releaseSeen(page, 8);
     await page.evaluate(() => window.stubPad.press(1));
     await page.waitForFunction(() => !document.getElementById('quit-ask').open);
-    await releaseSeen(1);
+    await releaseSeen(page, 1);
     assert.equal(await statusText(page), FIRST_PROMPT, 'keeping on plays on');
 
     for (let i = 1; i < keys; i++) await answer(0);
@@ -541,6 +561,85 @@ test('a whole game by a game controller: A, B and X at the title, A for every ke
     assert.equal(diff.count, 0, `pixels differ from the headless game at ${diff.where.join(', ')}`);
     t.diagnostic(`${keys + 1} presses of A after the title`);
     await answer(0);
+    await waitForState(page, 'ended');
+    assert.equal(await page.locator('#text-screen').textContent(), FAREWELL);
+    await assertCleanRun(run);
+    await run.context.close();
+});
+
+// While a question is open the controller answers it and nothing else, as
+// the keyboard does with its focus there: no button reaches the game (at a
+// roll, A would roll and Back would ask to quit on top of it). Once the
+// question closes, the controller plays on.
+test('a game controller answers the open question, New game\'s or Quit\'s, and no button reaches the game', { timeout: 120000 }, async () => {
+    const { a, b, back, left, right } = BUTTONS;
+    const run = await openGame({ init: stubGamepad });
+    const { page } = run;
+    const opened = () => page.evaluate(() => [...document.querySelectorAll('dialog[open]')].map((d) => d.id));
+    const ask = {
+        'new-ask': () => page.click('#new-game'),  // the game is unfinished: it asks first
+        'quit-ask': async () => {
+            await page.evaluate((button) => window.stubPad.press(button), back);
+            await page.waitForFunction(() => document.getElementById('quit-ask').open);
+            await releaseSeen(page, back);
+        },
+    };
+    // Presses the buttons in turn with the question open, then waits until
+    // it has closed, another has opened or the game has taken a key.
+    async function pressIn(question, buttons) {
+        const number = await keyWaitNumber(page);
+        for (const button of buttons) await padTap(page, button);
+        await page.waitForFunction(([id, n]) => {
+            const open = [...document.querySelectorAll('dialog[open]')].map((d) => d.id);
+            const { wait, keyWaitNumber } = document.body?.dataset ?? {};
+            return open.join() !== id || wait !== 'key' || keyWaitNumber !== String(n);
+        }, [question, number]);
+    }
+    async function toTheFirstRoll() {
+        await waitForState(page, 'ready');
+        await page.click('#screen');  // the start gesture
+        await page.evaluate(() => window.stubPad.connect());
+        await page.waitForFunction(() => document.body?.dataset.pads === '1');
+        await padAnswer(page, a);  // 2 players
+        await padAnswer(page, a);  // the instructions
+        await waitForStatus(page, FIRST_PROMPT);
+        await page.waitForFunction(() => document.body?.dataset.wait === 'key');
+    }
+    await toTheFirstRoll();
+    const roll = await keyWaitNumber(page);
+    const keepPlaying = [
+        ['new-ask', [a], 'A presses Keep playing, which has the focus'],
+        ['new-ask', [b], 'B closes it'],
+        ['new-ask', [back], 'Back closes it, and asks nothing more'],
+        ['new-ask', [right, right, a], 'the D-pad goes round the answers'],
+        ['quit-ask', [a], 'A presses Keep playing'],
+        ['quit-ask', [left, left, b], 'B closes it after the D-pad'],
+    ];
+    for (const [question, buttons, what] of keepPlaying) {
+        await ask[question]();
+        assert.deepEqual(await opened(), [question]);
+        assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'solid',
+            `${question}: the answer A presses is marked`);
+        await pressIn(question, buttons);
+        assert.deepEqual(await opened(), [], `${question}: ${what}`);
+        assert.equal(await page.evaluate(() => document.body.dataset.wait), 'key',
+            `${question}: ${what}: a button reached the game`);
+        assert.equal(await keyWaitNumber(page), roll, `${question}: ${what}: the game went on`);
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the game has the keyboard');
+    }
+    assert.equal(await statusText(page), FIRST_PROMPT);
+    await padAnswer(page, a);  // closed, the controller plays on
+    await waitForStatus(page, ROLLED);
+
+    // Left and A start a new game; in it, Back asks and Right and A end it.
+    await ask['new-ask']();
+    await padTap(page, left);
+    await page.evaluate((button) => window.stubPad.press(button), a);
+    await page.waitForFunction(() => document.body?.dataset.keyWait === 'title'
+        && document.body?.dataset.keyWaitNumber === '0');
+    await toTheFirstRoll();
+    await ask['quit-ask']();
+    await pressIn('quit-ask', [right, a]);
     await waitForState(page, 'ended');
     assert.equal(await page.locator('#text-screen').textContent(), FAREWELL);
     await assertCleanRun(run);
