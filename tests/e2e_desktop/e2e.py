@@ -257,13 +257,22 @@ SCENARIOS = {
 }
 
 
-def main():
+def scenario_arguments(scenarios, *more):
+    """The command line of a scenario script: SCENARIO QUILLMARSH
+    HEADLESS_SCREEN, then the script's own further arguments (more: a name
+    positional, a --name an option), and --keep DIR."""
     parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=[*SCENARIOS, "no_display"])
+    parser.add_argument("scenario", choices=scenarios)
     parser.add_argument("quillmarsh")
     parser.add_argument("headless")
+    for name in more:
+        parser.add_argument(name)
     parser.add_argument("--keep")
-    args = parser.parse_args()
+    return parser.parse_args()
+
+
+def main():
+    args = scenario_arguments([*SCENARIOS, "no_display"])
     if args.scenario == "no_display":
         scenario_no_display(args)
         return

@@ -6,7 +6,6 @@ destroyed by another program, and SDL's dummy video driver.
 
 usage: hostile_e2e.py SCENARIO QUILLMARSH HEADLESS_SCREEN"""
 
-import argparse
 import fcntl
 import os
 import re
@@ -19,7 +18,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from desktop import Desktop, Game, crop, find, wait_for, waiting_without_timeout, workdir  # noqa: E402
-from e2e import FAREWELL, Run, expect  # noqa: E402
+from e2e import FAREWELL, Run, expect, scenario_arguments  # noqa: E402
 import scaling  # noqa: E402
 
 NAME = "^Quillmarsh Race$"
@@ -316,12 +315,7 @@ SCENARIOS = {
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=SCENARIOS)
-    parser.add_argument("quillmarsh")
-    parser.add_argument("headless")
-    parser.add_argument("--keep")
-    args = parser.parse_args()
+    args = scenario_arguments(SCENARIOS)
     with workdir() as tmp:
         SCENARIOS[args.scenario](args, tmp)
     print(f"{args.scenario}: passed")

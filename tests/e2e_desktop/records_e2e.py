@@ -14,7 +14,6 @@ byte for byte the golden one, and its sound the golden speaker timeline,
 stretch by stretch (a watched game pauses at every key wait, so the audio
 device rests between tunes): each tone at its pitch and exactly its length."""
 
-import argparse
 import glob
 import os
 import re
@@ -163,14 +162,7 @@ SCENARIOS = {
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=SCENARIOS)
-    parser.add_argument("quillmarsh")
-    parser.add_argument("headless")
-    parser.add_argument("--keep")
-    parser.add_argument("--golden")
-    parser.add_argument("--tone-check")
-    args = parser.parse_args()
+    args = e2e.scenario_arguments(SCENARIOS, "--golden", "--tone-check")
     with workdir() as tmp, Desktop(tmp, "640x480x24") as desktop:
         SCENARIOS[args.scenario](Run(args, tmp), desktop, tmp)
     print(f"{args.scenario}: passed")

@@ -5,7 +5,6 @@ screen with its frame, its minimum size, and the farewell on a terminal.
 
 usage: window_e2e.py SCENARIO QUILLMARSH HEADLESS_SCREEN ICONS [--keep DIR]"""
 
-import argparse
 import os
 import pty
 import signal
@@ -17,7 +16,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from desktop import Desktop, Game, crop, find, png_pixels, wait_for, workdir  # noqa: E402
-from e2e import FAREWELL, Run, expect  # noqa: E402
+from e2e import FAREWELL, Run, expect, scenario_arguments  # noqa: E402
 import scaling  # noqa: E402
 
 
@@ -156,13 +155,7 @@ SCENARIOS = {
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=SCENARIOS)
-    parser.add_argument("quillmarsh")
-    parser.add_argument("headless")
-    parser.add_argument("icons")
-    parser.add_argument("--keep")
-    args = parser.parse_args()
+    args = scenario_arguments(SCENARIOS, "icons")
     screen, scenario = SCENARIOS[args.scenario]
     with workdir() as tmp, Desktop(tmp, screen) as desktop:
         game = None if args.scenario == "farewell_on_terminal" else Game(args.quillmarsh,
