@@ -2,7 +2,7 @@
 // while a game is unfinished), Share this game, and for a game watched
 // again its Stop; the notes the page says once (no storage, a link copied,
 // a record refused).
-import { showQuestion } from './quitask.mjs';
+import { Question } from './quitask.mjs';
 import { shareGame } from './share.mjs';
 
 const SHARE_NOTES = {
@@ -11,19 +11,19 @@ const SHARE_NOTES = {
 };
 
 export function wireGameControls({ $, journal, stop, running, giveBackKeyboard }) {
-    const ask = $('new-ask');
     const note = (text) => { $('page-note').textContent = text; $('page-note').hidden = !text; };
     const startAfresh = () => {
         journal.startAfresh();
         history.replaceState(null, '', location.pathname + location.search);  // no #replay=
         location.reload();
     };
+    const question = new Question($('new-ask'), {
+        end: $('new-yes'), keep: $('new-no'), onEnd: startAfresh, giveBackKeyboard,
+    });
     $('new-game').addEventListener('click', () => {
-        if (journal.unfinished && running()) showQuestion(ask, giveBackKeyboard);
+        if (journal.unfinished && running()) question.ask();
         else startAfresh();
     });
-    $('new-yes').addEventListener('click', () => { ask.close(); startAfresh(); });
-    $('new-no').addEventListener('click', () => ask.close());
     $('share').addEventListener('click', async () => {
         note(SHARE_NOTES[await shareGame(journal.link)] ?? '');
     });

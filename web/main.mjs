@@ -25,7 +25,7 @@ import { isFullScreenToggle, keyCodes, ownedByControl } from './keys.mjs';
 import { PictureLayout } from './layout.mjs';
 import { loadProgram, startMain } from './program.mjs';
 import { controlsFor, quitEndsGame, startHint } from './prompts.mjs';
-import { QuitQuestion, answerByPad } from './quitask.mjs';
+import { Question, answerByPad } from './quitask.mjs';
 import { RoomPanel } from './roompanel.mjs';
 import { CatchUp, OnlineRoom, roomInLink, roomsHere, turnLabel } from './rooms.mjs';
 import { createSeam } from './seam.mjs';
@@ -38,7 +38,7 @@ const canvas = $('screen');
 const overlay = $('overlay');
 const liveStatus = $('status');
 const quitAsk = $('quit-ask');
-const question = new QuitQuestion(quitAsk, {
+const question = new Question(quitAsk, {
     end: $('quit-yes'),
     keep: $('quit-no'),
     onEnd: () => (online ? online.quit() : sendKey([113])),  // q; online, the host ends the room's game

@@ -1,11 +1,11 @@
-// The question Quit asks before it ends the game, in a modal dialog. It
-// answers the keyboard wherever the focus is inside it, the dialog itself
-// included (a click on its backdrop puts the focus there): Space and Enter
-// press the answer that has the focus, or Keep playing where none has;
-// Y ends the game, N keeps playing, and Escape closes the question as the
-// browser does.
-const END_KEYS = new Set(['y', 'Y']);
-const KEEP_KEYS = new Set(['n', 'N']);
+// The page's questions (Quit's before it ends the game, New game's before it
+// starts afresh), each in a modal dialog with two answers: one that ends
+// the game and the safe one, Keep playing. A question answers the keyboard
+// wherever the focus is inside it, the dialog itself included (a click on
+// its backdrop puts the focus there): Space and Enter press the answer that
+// has the focus, or Keep playing where none has; an answer's letter (its
+// aria-keyshortcuts, as Quit's Y and N) presses it; Escape closes the
+// question as the browser does.
 
 // Opens a page's question so that, however it closes (an answer, Escape, a
 // controller's B), the game has the keyboard at once. Closing a modal dialog
@@ -15,7 +15,7 @@ const KEEP_KEYS = new Set(['n', 'N']);
 // a busy machine) would press that button, or be lost, instead of reaching
 // the game. giveBackKeyboard focuses the game first, so the dialog returns
 // the focus straight to it.
-export function showQuestion(dialog, giveBackKeyboard) {
+function showQuestion(dialog, giveBackKeyboard) {
     giveBackKeyboard();
     dialog.showModal();
 }
@@ -33,13 +33,21 @@ export function answerByPad(dialog, answer) {
     else if (answer === 'previous') answers[(Math.max(at, 0) + answers.length - 1) % answers.length].focus();
 }
 
-export class QuitQuestion {
+// The letters an answer's aria-keyshortcuts names, in either case.
+function letters(button) {
+    const named = (button.getAttribute('aria-keyshortcuts') ?? '').split(' ').filter((k) => k.length === 1);
+    return new Set(named.flatMap((k) => [k.toLowerCase(), k.toUpperCase()]));
+}
+
+export class Question {
     constructor(dialog, { end, keep, onEnd, giveBackKeyboard }) {
         this.dialog = dialog;
         this.end = end;
         this.keep = keep;
         this.onEnd = onEnd;
         this.giveBackKeyboard = giveBackKeyboard;
+        this.endKeys = letters(end);
+        this.keepKeys = letters(keep);
         end.addEventListener('click', () => this.answer(true));
         keep.addEventListener('click', () => this.answer(false));
         dialog.addEventListener('keydown', (event) => this.onKeyDown(event));
@@ -68,8 +76,8 @@ export class QuitQuestion {
         const onAnswer = event.target === this.end || event.target === this.keep;
         if ((event.key === ' ' || event.key === 'Enter') && onAnswer) return;  // the button's own
         let endsGame;
-        if (event.key === ' ' || event.key === 'Enter' || KEEP_KEYS.has(event.key)) endsGame = false;  // no answer has the focus
-        else if (END_KEYS.has(event.key)) endsGame = true;
+        if (event.key === ' ' || event.key === 'Enter' || this.keepKeys.has(event.key)) endsGame = false;  // no answer has the focus
+        else if (this.endKeys.has(event.key)) endsGame = true;
         else return;
         event.preventDefault();
         event.stopPropagation();  // an answer, and no key for the game

@@ -1,5 +1,5 @@
-// The page where its surroundings work against it: the Quit question after a
-// click on its backdrop, short wide windows down to 320 x 200, Alt+Enter
+// The page where its surroundings work against it: the page's questions after a
+// click on their backdrop, short wide windows down to 320 x 200, Alt+Enter
 // typed while the page loads and twice in quick succession, the start hint
 // on a touch screen, and a key typed the moment a question closes.
 import assert from 'node:assert/strict';
@@ -36,10 +36,14 @@ function trackFocus(page) {
 const focusTrailLength = (page) => page.evaluate(() => window.focusTrail.length);
 const focusTrailFrom = (page, start) => page.evaluate((n) => window.focusTrail.slice(n), start);
 
-test('the Quit question answers Space, Enter, Y and N after a click on its backdrop', { timeout: 90000 }, async (t) => {
-    const cases = [['Space', false], ['Enter', false], ['n', false], ['y', true]];
-    for (const [key, ends] of cases) {
-        await t.test(`${key} ${ends ? 'ends the game' : 'keeps playing'}`, async () => {
+test('a question answers Space and Enter (Quit\'s also Y and N) after a click on its backdrop', { timeout: 120000 }, async (t) => {
+    const cases = [
+        ['quit', 'quit-ask', 'Space', false], ['quit', 'quit-ask', 'Enter', false],
+        ['quit', 'quit-ask', 'n', false], ['quit', 'quit-ask', 'y', true],
+        ['new-game', 'new-ask', 'Space', false], ['new-game', 'new-ask', 'Enter', false],
+    ];
+    for (const [button, question, key, ends] of cases) {
+        await t.test(`${question}: ${key} ${ends ? 'ends the game' : 'keeps playing'}`, async () => {
             const run = await openPage(started.browser, started.server.url, { beforeLoad: trackFocus });
             const { page } = run;
             await waitForState(page, 'ready');
@@ -47,14 +51,14 @@ test('the Quit question answers Space, Enter, Y and N after a click on its backd
             await waitForStatus(page, INSTRUCTIONS_PROMPT);
             await page.keyboard.press('Space');
             await waitForStatus(page, FIRST_PROMPT);
-            await page.click('#quit');
-            assert.equal(await page.locator('#quit-ask').isVisible(), true);
+            await page.click(`#${button}`);
+            assert.equal(await page.locator(`#${question}`).isVisible(), true);
             await page.mouse.click(4, 4);  // the dark backdrop
-            const focus = await page.evaluate(() => document.getElementById('quit-ask').contains(document.activeElement));
+            const focus = await page.evaluate((id) => document.getElementById(id).contains(document.activeElement), question);
             assert.equal(focus, true, 'the focus stays inside the question');
             const asked = await focusTrailLength(page);
             await page.keyboard.press(key);
-            await page.waitForFunction(() => !document.getElementById('quit-ask').open, null, { timeout: 2000 });
+            await page.waitForFunction((id) => !document.getElementById(id).open, question, { timeout: 2000 });
             const trail = await focusTrailFrom(page, asked);  // Play again takes it at the end
             assert.deepEqual(ends ? trail.slice(0, 1) : trail, ['screen'], 'the focus goes straight to the game');
             if (ends) {
