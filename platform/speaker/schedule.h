@@ -28,6 +28,10 @@
 //   ends. An end that should stop the sound now (a signal, the window
 //   closed, q) cuts it there (cut); the desktop lets the win's fanfare play
 //   out.
+// - An output that takes samples ahead of its requests is given each
+//   sample once it is final (every change up to it placed): up to the last
+//   change, never after it, so nothing handed over can move. The game then
+//   follows what it has played (Stream::follow), not what it was given.
 // - Between sequences the drift goes into the silence: a sequence starts
 //   afresh after kFreshStartMs of silence, and when the old pin would put a
 //   change behind the output (the game fell further behind than

@@ -11,7 +11,7 @@ std::int64_t Stream::due_us(std::int64_t logical_ms) const {
     if (ready == kNever) return kNever;
     // Rounded down: sooner is always safe, the change then only waits longer
     // in the queue.
-    const std::int64_t ahead_us = (ready - position()) * 1000000;
+    const std::int64_t ahead_us = (ready - clock()) * 1000000;
     const std::int64_t us =
         ahead_us >= 0 ? ahead_us / kSampleRate : -((-ahead_us + kSampleRate - 1) / kSampleRate);
     return rendered_at_us_ + us;
@@ -19,11 +19,11 @@ std::int64_t Stream::due_us(std::int64_t logical_ms) const {
 
 std::int64_t Stream::samples_until_rest() const {
     const std::int64_t from = schedule_.rest_from();
-    return from == kNever ? kNever : std::max<std::int64_t>(from - position(), 0);
+    return from == kNever ? kNever : std::max<std::int64_t>(from - clock(), 0);
 }
 
 std::int64_t Stream::samples_until_heard(std::int64_t margin) const {
-    return std::max<std::int64_t>(schedule_.last_sample() + margin - position(), 0);
+    return std::max<std::int64_t>(schedule_.last_sample() + margin - clock(), 0);
 }
 
 } // namespace pc::speaker

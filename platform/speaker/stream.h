@@ -3,6 +3,7 @@
 // output's clock that the game follows while a sequence sounds.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -56,6 +57,29 @@ class Stream {
         wave_.render(out, count);
         rendered_at_us_ = now_us;
     }
+
+    // Samples already final (every change up to them placed) that have not
+    // been rendered yet.
+    std::int64_t final_ahead() const {
+        return std::max<std::int64_t>(schedule_.last_sample() - wave_.position(), 0);
+    }
+    // Renders up to count of those for an output that takes samples ahead
+    // of its requests (a sound server kept full while a tune sounds, so a
+    // late thread anywhere between the game and the speakers cannot make it
+    // run dry). Returns how many. The output's clock is then no longer what
+    // it has been given: it tells where it is with follow().
+    std::size_t render_ahead(std::int16_t* out, std::size_t count) {
+        count = std::min<std::size_t>(count, static_cast<std::size_t>(final_ahead()));
+        wave_.render(out, count);
+        return count;
+    }
+    // An output taking samples ahead: at now_us it holds `beyond` samples
+    // more than its usual buffering (negative: fewer). The clock the game
+    // follows is the position less those, so it goes on with what is heard.
+    void follow(std::int64_t beyond, std::int64_t now_us) {
+        beyond_ = beyond;
+        rendered_at_us_ = now_us;
+    }
     // Drops every change after the output's position and falls silent
     // there (see Schedule::cut).
     void cut() {
@@ -64,7 +88,13 @@ class Stream {
     }
 
     void skip(std::int64_t count) { wave_.skip(count); }
+    // Samples rendered so far: where the next change may go at the soonest.
     std::int64_t position() const { return wave_.position(); }
+    // Where the output's clock is: the position, less what an output taking
+    // samples ahead holds beyond its usual buffering (see follow).
+    std::int64_t clock() const { return wave_.position() - beyond_; }
+    // How far ahead of the output's clock the game may place its changes.
+    std::int64_t run_ahead() const { return schedule_.run_ahead(); }
 
     // The output starts (again) at now_us, silent with nothing queued.
     void start_clock(std::int64_t now_us) { rendered_at_us_ = now_us; }
@@ -86,6 +116,7 @@ class Stream {
     Schedule schedule_;
     SquareWave wave_;
     std::int64_t rendered_at_us_ = 0;
+    std::int64_t beyond_ = 0;
 };
 
 } // namespace pc::speaker

@@ -24,11 +24,14 @@ using pc::speaker::Stream;
 
 // An output granting buffers of `buffer` samples that wakes every
 // at_once buffers and renders them all at once, its clock `speed` times
-// the system's.
+// the system's. One that pushes (a sound server we keep full) also takes
+// every final sample the moment a change is placed, asks only for what
+// keeps it at its usual at_once buffers, and tells how much it holds.
 struct Output {
     std::int64_t buffer;
     int at_once;
     double speed;
+    bool pushes = false;
 };
 
 struct Case {
@@ -46,6 +49,7 @@ struct Placed {
     std::int64_t logical_ms;
     std::int64_t sample;
     std::int64_t position; // rendered when the change was made
+    std::int64_t heard;    // played by then, for an output that pushes
 };
 
 const quill::Tune* const kTunes[] = {&quill::turn_chime, &quill::shortcut_chime,
@@ -94,13 +98,28 @@ class Game {
         }
         const std::int64_t position = stream_.position();
         placed_.push_back(
-            {opened_, sequence_, logical_, stream_.change(logical_, divisor), position});
+            {opened_, sequence_, logical_, stream_.change(logical_, divisor), position, heard()});
+        if (c_.output.pushes) {
+            scratch_.resize(static_cast<std::size_t>(stream_.final_ahead()));
+            stream_.render_ahead(scratch_.data(), scratch_.size());
+        }
     }
+
+    // What an output that pushes has played by now: its last wake's, and
+    // its clock since, up to what it has been given.
+    std::int64_t heard() const {
+        if (!c_.output.pushes) return 0;
+        const auto since = static_cast<std::int64_t>(static_cast<double>(now_ - pulled_at_) *
+                                                     kSampleRate * c_.output.speed / 1e6);
+        return std::min(played_ + since, stream_.position());
+    }
+    std::int64_t usual() const { return c_.output.at_once * c_.output.buffer; }
 
     void delay(int ms) {
         logical_ += ms;
         for (;;) {
             const std::int64_t own = origin_ + logical_;
+            if (c_.output.pushes) stream_.follow(stream_.position() - heard() - usual(), now_);
             const std::int64_t us = stream_.due_us(logical_);
             const std::int64_t due = us == kNever ? own : std::min(floor_ms(us), own + 250);
             if (now_ >= due * 1000) {
@@ -126,12 +145,18 @@ class Game {
             return;
         }
         now_ = next_pull_;
+        if (c_.output.pushes) {
+            played_ = std::min(played_ + usual(), stream_.position());
+            pulled_at_ = now_;
+        }
         for (int i = 0; i < c_.output.at_once; ++i) {
+            if (c_.output.pushes && stream_.position() - played_ >= usual()) break;
             scratch_.resize(static_cast<std::size_t>(c_.output.buffer));
             stream_.render(scratch_.data(), scratch_.size(), now_);
         }
         next_pull_ += static_cast<std::int64_t>(1e6 * c_.output.at_once * c_.output.buffer /
                                                 kSampleRate / c_.output.speed);
+        if (c_.output.pushes) stream_.follow(stream_.position() - heard() - usual(), now_);
         if (waiting_ && stream_.samples_until_rest() == 0) {
             open_ = false; // closed: nothing renders while the game waits
             rested_ = true;
@@ -144,6 +169,8 @@ class Game {
         open_ = true;
         ++opened_;
         next_pull_ = at; // the first buffers are taken at once
+        played_ = -usual();
+        pulled_at_ = at;
     }
 
     static std::int64_t floor_ms(std::int64_t us) {
@@ -159,6 +186,8 @@ class Game {
     std::int64_t origin_ = 0;
     std::int64_t logical_ = 0;
     std::int64_t next_pull_ = 0;
+    std::int64_t played_ = 0;    // an output that pushes: played at its last wake
+    std::int64_t pulled_at_ = 0; // ... which was then
     bool open_ = false;
     bool waiting_ = false;
     bool rested_ = false;
@@ -197,6 +226,13 @@ const Case kCases[] = {
      1500,
      30},
     {"rest and wake of a large-buffered output", {kLarge, 3, 0.98}, 5, 2000, 1500, 60},
+    // A sound server we keep full: it holds the rest of each tune, and the
+    // game follows what it has played, not what it has been given.
+    {"a server kept full", {kSmall, 6, 1.0, true}, 5, 60000, 0, 0},
+    {"a server kept full, its clock 2 % fast", {kSmall, 6, 1.02, true}, 25, 60000, 0, 0},
+    {"a server kept full, its clock 2 % slow", {kSmall, 6, 0.98, true}, 25, 60000, 0, 0},
+    {"a server kept full, the game up to 190 ms late", {kSmall, 6, 1.0, true}, 190, 60000, 0, 0},
+    {"a server kept full, rest and wake", {kSmall, 6, 1.0, true}, 5, 2000, 1500, 30},
 };
 
 TEST(SpeakerFollow, EveryToneAndRestKeepsItsLength) {
@@ -224,6 +260,16 @@ TEST(SpeakerFollow, EveryToneAndRestKeepsItsLength) {
             }
         }
         EXPECT_EQ(late, 0) << "changes made after the output rendered their sample";
+        if (c.output.pushes) {
+            // The game keeps to what is heard: never further ahead of it
+            // than its run ahead and the server's usual buffering.
+            const std::int64_t most = Stream(c.output.buffer).run_ahead() +
+                                      c.output.at_once * c.output.buffer + kSamplesPerMs;
+            std::int64_t lead = 0;
+            for (const Placed& p : placed)
+                lead = std::max(lead, p.sample - p.heard);
+            EXPECT_LE(lead, most) << "the game ran ahead of what is heard";
+        }
         EXPECT_EQ(wrong, 0) << "tones or rests not exactly their length, of " << placed.size();
     }
 }

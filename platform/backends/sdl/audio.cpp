@@ -53,6 +53,20 @@ void render(std::int16_t* out, std::size_t count) {
     stream.render(out, count, micros_now());
 }
 
+std::size_t render_ahead(std::int16_t* out, std::size_t count) {
+    return stream.render_ahead(out, count);
+}
+
+// Under the driver's lock: a change placed goes out at once to an output
+// that takes samples ahead, and the clock read from such an output is
+// where it is now.
+void placed() {
+    if (driver->push != nullptr) driver->push();
+}
+void follow() {
+    if (driver->beyond != nullptr) stream.follow(driver->beyond(), micros_now());
+}
+
 // A reading of the stream, taken under the driver's lock.
 template <typename F>
 auto locked(F read) {
@@ -78,14 +92,18 @@ Held first;
 void place_held() {
     if (!first.held) return;
     first.held = false;
-    locked([] { return stream.change(first.logical_ms, first.divisor); });
+    locked([] {
+        stream.change(first.logical_ms, first.divisor);
+        placed();
+        return 0;
+    });
 }
 
 // A new output starts a new stream, silent with nothing queued (a lost
 // output's changes are not played late), its clock from now.
 bool open_output(const Driver& d) {
     stream = speaker::Stream{};
-    const int granted = d.open(kAskSamples, render);
+    const int granted = d.open(kAskSamples, render, render_ahead);
     if (granted <= 0) return false;
     driver = &d;
     buffer = granted;
@@ -127,7 +145,10 @@ std::int64_t ms_of(std::int64_t samples) {
 // Waits until the stream has rendered everything scheduled and kPlayOutMs of
 // silence after it, or gives up a while after that should have happened.
 void play_out() {
-    const auto left = [] { return stream.samples_until_heard(kPlayOutMs * kSamplesPerMs); };
+    const auto left = [] {
+        follow();
+        return stream.samples_until_heard(kPlayOutMs * kSamplesPerMs);
+    };
     const std::int64_t give_up = backend::monotonic_ms() + ms_of(locked(left)) + kPlayOutSlackMs;
     while (!driver->lost() && locked(left) > 0 && backend::monotonic_ms() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -174,6 +195,7 @@ void close_audio() {
             first.held = false;
             locked([] {
                 stream.cut();
+                if (driver->drop != nullptr) driver->drop();
                 return 0;
             });
         }
@@ -187,7 +209,10 @@ void close_audio() {
 std::int64_t audio_rest_deadline_ms() {
     if (!playing) return backend::kForever;
     if (driver->lost()) return backend::monotonic_ms(); // closed at once
-    const std::int64_t left = locked([] { return stream.samples_until_rest(); });
+    const std::int64_t left = locked([] {
+        follow();
+        return stream.samples_until_rest();
+    });
     if (left == speaker::kNever) return backend::kForever;
     // Not sooner than a buffer: an output that has stopped rendering for a
     // moment must not make the key wait spin.
@@ -200,7 +225,10 @@ void rest_audio_if_due() {
     if (driver->lost()) {
         close_output();
         refused = true;
-    } else if (locked([] { return stream.samples_until_rest(); }) == 0) {
+    } else if (locked([] {
+                   follow();
+                   return stream.samples_until_rest();
+               }) == 0) {
         close_output();
     }
 }
@@ -223,14 +251,21 @@ void speaker(std::int64_t logical_ms, std::uint32_t divisor) {
         first = {true, logical_ms, divisor};
         return;
     }
-    locked([&] { return stream.change(logical_ms, divisor); });
+    locked([&] {
+        stream.change(logical_ms, divisor);
+        placed();
+        return 0;
+    });
 }
 
 std::int64_t speaker_due_ms(std::int64_t logical_ms, std::int64_t own) {
     using namespace sdl;
     if (!playing) return own;
     place_held(); // the screen presented: the tune starts where the output is
-    const std::int64_t us = locked([&] { return stream.due_us(logical_ms); });
+    const std::int64_t us = locked([&] {
+        follow();
+        return stream.due_us(logical_ms);
+    });
     if (us == speaker::kNever) return own;
     return us >= 0 ? us / 1000 : -((-us + 999) / 1000); // rounded down: sooner is safe
 }

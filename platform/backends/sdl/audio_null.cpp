@@ -5,7 +5,7 @@
 namespace pc::sdl::audio {
 namespace {
 
-int open(int /*samples*/, Render /*render*/) {
+int open(int /*samples*/, Render /*render*/, RenderAhead /*ahead*/) {
     return 0;
 }
 
@@ -17,6 +17,7 @@ bool never() {
 
 } // namespace
 
-const Driver null_driver = {"null", open, nothing, nothing, nothing, nothing, never};
+const Driver null_driver = {"null",  open,  nothing, nothing, nothing,
+                            nothing, never, nullptr, nullptr, nullptr};
 
 } // namespace pc::sdl::audio

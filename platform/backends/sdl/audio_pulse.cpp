@@ -3,6 +3,15 @@
 // rather than SDL's one buffer, which must be large not to run dry on a busy
 // machine. The server asks for samples on the mainloop's thread; its lock
 // keeps the game thread and that thread apart.
+//
+// While a tune sounds, every sample already final goes to the server the
+// moment the game places the change after it, beyond what the server asks
+// for: the server then holds the rest of the tune, up to the game's run
+// ahead, and a thread anywhere between the game and the speakers woken late
+// (on a busy machine, or a virtual one whose cores the host takes away for
+// tens of milliseconds, even a real-time thread is) cannot make it run dry.
+// Between tunes it holds only its usual buffering, so a key's sound is
+// still placed that close to what is being heard.
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -28,6 +37,7 @@ pa_threaded_mainloop* loop = nullptr;
 pa_context* context = nullptr;
 pa_stream* stream = nullptr;
 Render renderer = nullptr;
+RenderAhead ahead = nullptr;
 std::atomic<bool> gone{false};
 
 std::uint32_t bytes_of_ms(int ms) {
@@ -53,6 +63,39 @@ void on_underflow(pa_stream* s, void* /*user*/) {
     attr.tlength = bytes_of_ms(target_ms);
     if (pa_operation* o = pa_stream_set_buffer_attr(s, &attr, nullptr, nullptr))
         pa_operation_unref(o);
+}
+
+// Everything final, written beyond what the server asked for.
+void push() {
+    if (stream == nullptr) return;
+    for (;;) {
+        void* data = nullptr;
+        std::size_t n = static_cast<std::size_t>(-1); // a block of the server's choosing
+        if (pa_stream_begin_write(stream, &data, &n) < 0 || data == nullptr) return;
+        const std::size_t got = ahead(static_cast<std::int16_t*>(data), n / sizeof(std::int16_t));
+        if (got == 0) {
+            pa_stream_cancel_write(stream);
+            return;
+        }
+        pa_stream_write(stream, data, got * sizeof(std::int16_t), nullptr, 0, PA_SEEK_RELATIVE);
+        if (got < n / sizeof(std::int16_t)) return;
+    }
+}
+
+// What the server holds of ours beyond the target: the latency it reports
+// (from the timing it sends, interpolated on the system's clock) less the
+// target.
+std::int64_t beyond() {
+    pa_usec_t usec = 0;
+    int negative = 0;
+    if (stream == nullptr || pa_stream_get_latency(stream, &usec, &negative) < 0) return 0;
+    const auto held = static_cast<std::int64_t>(usec) * speaker::kSampleRate / 1000000;
+    return (negative != 0 ? -held : held) - std::int64_t{target_ms} * speaker::kSamplesPerMs;
+}
+
+void drop() {
+    if (stream == nullptr) return;
+    if (pa_operation* o = pa_stream_flush(stream, nullptr, nullptr)) pa_operation_unref(o);
 }
 
 void on_write(pa_stream* s, std::size_t bytes, void* /*user*/) {
@@ -101,7 +144,9 @@ bool start_stream(int samples) {
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = request;
     attr.fragsize = static_cast<std::uint32_t>(-1);
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
+    // Timing kept up to date, for beyond().
+    const auto flags = static_cast<pa_stream_flags_t>(
+        PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
         return false;
     return wait_for([] { return pa_stream_get_state(stream) == PA_STREAM_READY; });
@@ -174,8 +219,9 @@ bool connect_afresh() {
 
 // A stream on the connection; a new connection when there is none or the
 // server dropped it, so a server that restarted is simply connected to.
-int open(int samples, Render render) {
+int open(int samples, Render render, RenderAhead render_ahead) {
     renderer = render;
+    ahead = render_ahead;
     if ((loop == nullptr || gone) && !connect_afresh()) {
         end();
         return 0;
@@ -207,6 +253,6 @@ bool lost() {
 
 } // namespace
 
-const Driver pulse_driver = {"pulse", open, close, end, lock, unlock, lost};
+const Driver pulse_driver = {"pulse", open, close, end, lock, unlock, lost, push, beyond, drop};
 
 } // namespace pc::sdl::audio

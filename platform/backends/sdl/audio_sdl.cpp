@@ -49,7 +49,7 @@ SDL_AudioDeviceID open_device(int samples) {
 // A failed opening starts SDL's audio afresh and tries once more: SDL keeps
 // its connection to a sound server, which is stale once that server has
 // restarted.
-int open(int samples, Render render) {
+int open(int samples, Render render, RenderAhead /*ahead*/) {
     renderer = render;
     for (int attempt = 0; attempt < 2 && device == 0; ++attempt) {
         if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
@@ -88,6 +88,6 @@ void unlock() {
 
 } // namespace
 
-const Driver sdl_driver = {"sdl", open, close, end, lock, unlock, lost};
+const Driver sdl_driver = {"sdl", open, close, end, lock, unlock, lost, nullptr, nullptr, nullptr};
 
 } // namespace pc::sdl::audio
