@@ -6,6 +6,7 @@
 #include "platform/backends/sdl/audio.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -76,27 +77,43 @@ auto locked(F read) {
     return value;
 }
 
-// A change that starts a sequence is held until the game goes on to wait
-// for its end (or makes its next change, or waits for a key): the game
-// presents the screen at a tune's first delay, which on a busy machine
-// takes longer than a first tone lasts, and the tone pinned before it would
-// be held on until the game's next change. Pinned after it, the tune keeps
-// every length, and its sound starts with the picture it goes with.
+// The start of a sequence is held while the game runs through it (its
+// delays end at once) until it has made kRunAheadMs of changes, or waits
+// out a silence, or waits for a key; then it goes out whole, pinned where
+// the output is. Placed one by one, a first tone would be held on whenever
+// the game thread, on a busy machine, was not back in time to place the
+// change that ends it (it presents the screen at a tune's first delay, and
+// on a busy machine may wait longer than a first tone lasts to run at all).
+// Held, the tune starts that much later and keeps every length, and its
+// sound starts with the picture it goes with.
 struct Held {
-    bool held = false;
     std::int64_t logical_ms = 0;
     std::uint32_t divisor = 0;
 };
-Held first;
+std::array<Held, 64> held;
+std::size_t holding = 0;
 
 void place_held() {
-    if (!first.held) return;
-    first.held = false;
+    if (holding == 0) return;
     locked([] {
-        stream.change(first.logical_ms, first.divisor);
+        for (std::size_t i = 0; i < holding; ++i)
+            stream.change(held[i].logical_ms, held[i].divisor);
         placed();
         return 0;
     });
+    holding = 0;
+}
+
+void hold(std::int64_t logical_ms, std::uint32_t divisor) {
+    held[holding++] = {logical_ms, divisor};
+    if (holding == held.size()) place_held();
+}
+
+// The game may go on at once from a delay ending at logical_ms: the tune's
+// start is still held and a tone sounds there.
+bool runs_through(std::int64_t logical_ms) {
+    return holding > 0 && held[holding - 1].divisor != 0 &&
+           logical_ms - held[0].logical_ms < speaker::kRunAheadMs;
 }
 
 // A new output starts a new stream, silent with nothing queued (a lost
@@ -117,7 +134,7 @@ bool open_output(const Driver& d) {
 }
 
 void close_output() {
-    first.held = false; // its output has gone
+    holding = 0; // its output has gone
     driver->close();
     playing = false;
 }
@@ -192,7 +209,7 @@ void close_audio() {
         if (plays_out()) {
             place_held();
         } else {
-            first.held = false;
+            holding = 0;
             locked([] {
                 stream.cut();
                 if (driver->drop != nullptr) driver->drop();
@@ -246,9 +263,9 @@ void speaker(std::int64_t logical_ms, std::uint32_t divisor) {
         tried_ms = monotonic_ms() - kRetryMs;
     }
     if (!playing && !wake()) return; // silent for now, timing kept
-    place_held();
-    if (divisor != 0 && locked([&] { return stream.starts_sequence(logical_ms); })) {
-        first = {true, logical_ms, divisor};
+    if (holding > 0 ||
+        (divisor != 0 && locked([&] { return stream.starts_sequence(logical_ms); }))) {
+        hold(logical_ms, divisor);
         return;
     }
     locked([&] {
@@ -261,7 +278,8 @@ void speaker(std::int64_t logical_ms, std::uint32_t divisor) {
 std::int64_t speaker_due_ms(std::int64_t logical_ms, std::int64_t own) {
     using namespace sdl;
     if (!playing) return own;
-    place_held(); // the screen presented: the tune starts where the output is
+    if (runs_through(logical_ms)) return monotonic_ms();
+    place_held(); // the tune starts where the output is
     const std::int64_t us = locked([&] {
         follow();
         return stream.due_us(logical_ms);
