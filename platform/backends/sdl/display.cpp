@@ -315,6 +315,7 @@ bool open_display(std::string& why) {
         quit_video();
         return false;
     }
+    sdl::make_game_thread_prompt();
     sdl::open_audio();
     sdl::redraw(); // black until the game's first picture
     return true;

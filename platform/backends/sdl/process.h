@@ -20,4 +20,8 @@ void clear_signal_wait_fd();
 // How many signals came to this file's handler since the process started.
 int signals_taken();
 
+// Makes the calling thread (the game's) run before ordinary threads when it
+// wakes, where the system allows it; quietly otherwise (game_thread.cpp).
+void make_game_thread_prompt();
+
 } // namespace pc::sdl
