@@ -1,5 +1,6 @@
 #include "server/game_process.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -8,8 +9,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <vector>
+
+#include <boost/asio/post.hpp>
 
 #include "game/game.h"
 #include "platform/backends/headless/headless.h"
@@ -18,7 +20,7 @@
 namespace rooms {
 namespace {
 
-int spawner = -1; // the server's end of the channel to the spawner
+std::vector<int> spawners; // the server's ends of the channels to the spawners
 
 bool write_all(int fd, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
@@ -124,30 +126,10 @@ bool read_all(int fd, void* data, std::size_t size) {
     }
 }
 
-} // namespace
-
-void start_game_spawner() {
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        close(pair[0]);
-        serve_spawns(pair[1]);
-    }
-    close(pair[1]);
-    if (pid > 0)
-        spawner = pair[0];
-    else
-        close(pair[0]);
-}
-
-int spawn_game(std::int64_t seed) {
-    // One request and its answer at a time on the one channel (every hub
-    // starts games).
-    static std::mutex channel;
-    std::lock_guard lock(channel);
-    if (spawner < 0 || send(spawner, &seed, sizeof seed, MSG_NOSIGNAL) != sizeof seed) return -1;
+// One answer from a spawner, without waiting: 1 with fd the game's socket
+// (-1 where it could not start one), 0 when none has come yet, -1 when the
+// spawner is gone.
+int receive_answer(int channel, int& fd) {
     char byte = 0;
     iovec io{&byte, 1};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
@@ -156,12 +138,90 @@ int spawn_game(std::int64_t seed) {
     msg.msg_iovlen = 1;
     msg.msg_control = control;
     msg.msg_controllen = sizeof control;
-    if (recvmsg(spawner, &msg, MSG_CMSG_CLOEXEC) != 1 || byte != 1) return -1;
+    const ssize_t n = recvmsg(channel, &msg, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
+    if (n != 1) return -1;
+    fd = -1;
     const cmsghdr* c = CMSG_FIRSTHDR(&msg);
-    if (!c || c->cmsg_type != SCM_RIGHTS) return -1;
-    int fd = -1;
-    std::memcpy(&fd, CMSG_DATA(c), sizeof(int));
-    return fd;
+    if (c && c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
+        std::memcpy(&fd, CMSG_DATA(c), sizeof(int));
+    if (byte != 1 && fd >= 0) {
+        close(fd);
+        fd = -1;
+    }
+    return 1;
+}
+
+} // namespace
+
+void start_game_spawners(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            for (int other : spawners) // the server's ends of the spawners before
+                close(other);
+            close(pair[0]);
+            serve_spawns(pair[1]);
+        }
+        close(pair[1]);
+        if (pid < 0) {
+            close(pair[0]);
+            return;
+        }
+        spawners.push_back(pair[0]);
+    }
+}
+
+GameStarter::GameStarter(boost::asio::io_context& io, std::size_t which) : io_(io), channel_(io) {
+    if (spawners.empty()) return;
+    const int fd = fcntl(spawners[which % spawners.size()], F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0) channel_.assign(fd);
+}
+
+void GameStarter::start(std::int64_t seed, std::function<void(int)> done) {
+    if (!channel_.is_open() || send(channel_.native_handle(), &seed, sizeof seed,
+                                    MSG_NOSIGNAL | MSG_DONTWAIT) != sizeof seed) {
+        boost::asio::post(io_, [done = std::move(done)] { done(-1); });
+        return;
+    }
+    waiting_.push_back(std::move(done));
+    read_answers();
+}
+
+// The spawner answers its requests in order, each once its game runs.
+void GameStarter::read_answers() {
+    if (reading_ || waiting_.empty()) return;
+    reading_ = true;
+    channel_.async_wait(
+        boost::asio::posix::descriptor_base::wait_read, [this](boost::system::error_code ec) {
+            reading_ = false;
+            if (ec == boost::asio::error::operation_aborted) return;
+            for (;;) {
+                int fd = -1;
+                const int got = ec ? -1 : receive_answer(channel_.native_handle(), fd);
+                if (got == 0) break;
+                if (got < 0) { // the spawner is gone: no game starts
+                    while (!waiting_.empty())
+                        answer(-1);
+                    return;
+                }
+                answer(fd);
+            }
+            read_answers();
+        });
+}
+
+void GameStarter::answer(int fd) {
+    if (waiting_.empty()) {
+        if (fd >= 0) close(fd);
+        return;
+    }
+    auto done = std::move(waiting_.front());
+    waiting_.pop_front();
+    done(fd);
 }
 
 } // namespace rooms

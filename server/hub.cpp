@@ -3,6 +3,7 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <ctime>
 #include <iostream>
@@ -38,9 +39,9 @@ void refuse(Connection& c, const std::string& reason,
 
 struct Hub::Game {
     explicit Game(boost::asio::io_context& io) : socket(io) {}
-    boost::asio::local::stream_protocol::socket socket;
+    boost::asio::local::stream_protocol::socket socket; // open once the game runs
     GameReport incoming;
-    std::deque<KeyBytes> out;
+    std::deque<KeyBytes> out; // written in order once the game runs
     bool writing = false;
 };
 
@@ -63,7 +64,8 @@ struct Hub::Live {
 
 Hub::Hub(boost::asio::io_context& io, Store& store, Lifetimes lifetimes, std::size_t shard,
          std::size_t shards)
-    : io_(io), store_(store), lifetimes_(lifetimes), shard_(shard), shards_(shards), sweeper_(io) {
+    : io_(io), store_(store), lifetimes_(lifetimes), shard_(shard), shards_(shards), sweeper_(io),
+      starter_(io, shard) {
     store_.on_heard([this](const std::string& code, std::size_t index, std::string line) {
         heard(code, index, std::move(line));
     });
@@ -441,18 +443,31 @@ void Hub::applied(Live& live, const Event& e) {
     }
 }
 
+// The game starts in the background: the keys it is owed wait for it, and
+// the room's requests that need it wait for its first report.
 void Hub::start_game(Live& live) {
-    const int fd = spawn_game(live.room.seed());
-    if (fd < 0) {
-        std::cerr << "quillmarsh-server: could not start a game\n";
-        return;
-    }
-    live.game = std::make_shared<Game>(io_);
-    live.game->socket.assign(boost::asio::local::stream_protocol(), fd);
+    auto game = std::make_shared<Game>(io_);
+    live.game = game;
     live.reports_due = 1;
     for (const Answer& a : live.room.answers())
         send_key(live, a.codes);
-    read_game(live);
+    starter_.start(live.room.seed(), [this, code = live.room.code(), game](int fd) {
+        const auto at = rooms_.find(code);
+        if (at == rooms_.end() || at->second->game != game) {
+            if (fd >= 0) ::close(fd); // stopped, or the room gone, before it ran
+            return;
+        }
+        Live& live = *at->second;
+        if (fd < 0) {
+            std::cerr << "quillmarsh-server: could not start a game\n";
+            live.game.reset();
+            live.reports_due = 0;
+            return;
+        }
+        game->socket.assign(boost::asio::local::stream_protocol(), fd);
+        write_game(game);
+        read_game(live);
+    });
 }
 
 void Hub::send_key(Live& live, const std::vector<int>& codes) {
@@ -462,7 +477,7 @@ void Hub::send_key(Live& live, const std::vector<int>& codes) {
         k.codes[i] = static_cast<unsigned char>(codes[i]);
     ++live.reports_due;
     live.game->out.push_back(k);
-    if (!live.game->writing) write_game(live.game);
+    if (!live.game->writing && live.game->socket.is_open()) write_game(live.game);
 }
 
 // One key at a time, in order.

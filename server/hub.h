@@ -107,6 +107,7 @@ class Hub {
     // Rooms being read from a shared store, and who waits for each.
     std::map<std::string, std::vector<std::function<void(Live*)>>> opening_;
     boost::asio::steady_timer sweeper_;
+    GameStarter starter_;
 };
 
 } // namespace rooms

@@ -156,9 +156,10 @@ void raise_file_limit() {
 } // namespace
 
 int main(int argc, char** argv) {
-    rooms::start_game_spawner(); // first: the games share nothing the server touches later
-    std::signal(SIGPIPE, SIG_IGN);
     const Options options = parse(argc, argv);
+    // Before any thread: the games share nothing the server touches later.
+    rooms::start_game_spawners(static_cast<std::size_t>(options.room_threads));
+    std::signal(SIGPIPE, SIG_IGN);
     raise_file_limit();
     const tcp::endpoint endpoint = endpoint_of(options.listen);
 
