@@ -1,8 +1,9 @@
 // One device's WebSocket: what it sends goes to the hub, message by message;
 // what the hub sends it goes out in order. Closing says why. The socket
-// lives on a strand of the network threads (its reads, parses and writes
-// run there, many connections at once); send and close may be called from
-// the hub's thread, and what the connection hears goes to the hub's thread.
+// lives on one of the network threads, each with an io_context of its own
+// (its reads, parses and writes run there); send and close may be called
+// from the hub's thread, and what the connection hears goes to the hub's
+// thread.
 #pragma once
 
 #include <boost/beast/core/tcp_stream.hpp>

@@ -1,7 +1,6 @@
 #include "server/http.h"
 
 #include <boost/asio/dispatch.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -205,16 +204,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     Hubs& hub_;
 };
 
-void accept(tcp::acceptor& acceptor, const Site& site, Hubs& hub) {
-    // Each connection on a strand of its own: many are served at once.
+void accept(tcp::acceptor& acceptor, const Site& site, Hubs& hub,
+            const std::vector<boost::asio::io_context*>& network, std::size_t next) {
     acceptor.async_accept(
-        boost::asio::make_strand(acceptor.get_executor()),
-        [&acceptor, &site, &hub](beast::error_code ec, tcp::socket socket) {
+        *network[next % network.size()],
+        [&acceptor, &site, &hub, &network, next](beast::error_code ec, tcp::socket socket) {
             if (!ec) {
                 socket.set_option(tcp::no_delay(true), ec);
                 std::make_shared<HttpSession>(std::move(socket), site, hub)->start();
             }
-            accept(acceptor, site, hub);
+            accept(acceptor, site, hub, network, ec ? next : next + 1);
         });
 }
 
@@ -261,8 +260,9 @@ bool origin_allowed(std::string_view origin, std::string_view host,
     return !host.empty() && lower(origin.substr(scheme_end + 3)) == lower(host);
 }
 
-void serve(tcp::acceptor& acceptor, const Site& site, Hubs& hub) {
-    accept(acceptor, site, hub);
+void serve(tcp::acceptor& acceptor, const Site& site, Hubs& hub,
+           const std::vector<boost::asio::io_context*>& network) {
+    accept(acceptor, site, hub, network, 0);
 }
 
 } // namespace rooms

@@ -3,6 +3,7 @@
 // Connection to the hub.
 #pragma once
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
 #include <filesystem>
@@ -22,8 +23,11 @@ constexpr const char* kProtocol = "quillmarsh.v1"; // the WebSocket subprotocol
 constexpr const char* kRoomsPath = "/rooms";
 constexpr const char* kRoomsFile = "/rooms.json"; // answered by the server, not the site
 
-// Accepts connections on endpoint for ever.
-void serve(boost::asio::ip::tcp::acceptor& acceptor, const Site& site, Hubs& hub);
+// Accepts connections on endpoint for ever, each onto the next of the
+// network threads' io_contexts in turn (one thread each, so a connection's
+// work waits for no other thread's and shares no queue).
+void serve(boost::asio::ip::tcp::acceptor& acceptor, const Site& site, Hubs& hub,
+           const std::vector<boost::asio::io_context*>& network);
 
 // The file under root that target names, or empty when it names none:
 // anything with "..", a backslash or a NUL, or outside root after links.

@@ -165,10 +165,15 @@ int main(int argc, char** argv) {
 
     // The rooms (their rules, games and stores' completions) on a few hubs'
     // threads, each with its share; the devices' sockets on a few network
-    // threads; signals on this one.
+    // threads, each with its own share of them; signals on this one.
     asio::io_context main_io(1);
-    asio::io_context net(options.threads);
-    tcp::acceptor acceptor(net);
+    std::vector<std::unique_ptr<asio::io_context>> nets;
+    std::vector<asio::io_context*> net_contexts;
+    for (int i = 0; i < options.threads; ++i) {
+        nets.push_back(std::make_unique<asio::io_context>(1));
+        net_contexts.push_back(nets.back().get());
+    }
+    tcp::acceptor acceptor(*nets[0]);
     try {
         acceptor.open(endpoint.protocol());
         acceptor.set_option(tcp::acceptor::reuse_address(true));
@@ -203,16 +208,16 @@ int main(int argc, char** argv) {
         std::cerr << "quillmarsh-server: " << e.what() << "\n";
         return 1;
     }
-    rooms::serve(acceptor, options.site, *hubs);
+    rooms::serve(acceptor, options.site, *hubs, net_contexts);
 
     asio::signal_set stop(main_io, SIGINT, SIGTERM);
     stop.async_wait([&](boost::system::error_code, int) { main_io.stop(); });
     hubs->run();
-    auto network_work = asio::make_work_guard(net);
     std::vector<std::thread> network;
-    for (int i = 0; i < options.threads; ++i)
-        network.emplace_back([&net] {
+    for (auto& net : nets)
+        network.emplace_back([&net = *net] {
             prctl(PR_SET_NAME, "network");
+            auto work = asio::make_work_guard(net);
             net.run();
         });
     const tcp::endpoint bound = acceptor.local_endpoint();
@@ -223,7 +228,8 @@ int main(int argc, char** argv) {
               << (options.redis ? "Redis at " + options.redis->describe() : options.data.string())
               << ")" << std::endl;
     main_io.run();
-    net.stop();
+    for (auto& net : nets)
+        net->stop();
     for (auto& t : network)
         t.join();
     hubs->stop();
