@@ -470,6 +470,24 @@ describe('a server on the disk killed during a burst of keys from many rooms', (
     });
 });
 
+// Waits for done() to come true, at most ms (a segment deleted while it
+// is read is looked at again).
+async function gone(done, ms) {
+    const until = Date.now() + ms;
+    const now = () => {
+        try {
+            return done();
+        } catch (e) {
+            if (e.code === 'ENOENT') return false;
+            throw e;
+        }
+    };
+    while (!now()) {
+        assert.ok(Date.now() < until, `still there after ${ms} ms`);
+        await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+}
+
 for (const store of STORES) describe(`finished rooms ${store.name}`, () => {
     test('expire, their journals with them', async () => {
         const rooms = await store.start({ extra: ['--finished-seconds', '1'] });
@@ -485,7 +503,9 @@ for (const store of STORES) describe(`finished rooms ${store.name}`, () => {
             const d = await Device.open(rooms.urls.at(-1));
             d.send({ type: 'rejoin', room: code, token });
             assert.equal((await d.closed).code, 4004);
-            assert.equal(rooms.kept(code), false);
+            // The server forgets the room at once; the disk store's writer
+            // lets go of its lines in its own time, a moment later.
+            await gone(() => !rooms.kept(code), 10000);
         } finally {
             await rooms.stop();
         }
