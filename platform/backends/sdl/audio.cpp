@@ -77,21 +77,25 @@ auto locked(F read) {
     return value;
 }
 
-// The start of a sequence is held while the game runs through it (its
-// delays end at once) until it has made kRunAheadMs of changes, or waits
-// out a silence, or waits for a key; then it goes out whole, pinned where
-// the output is. Placed one by one, a first tone would be held on whenever
-// the game thread, on a busy machine, was not back in time to place the
-// change that ends it (it presents the screen at a tune's first delay, and
-// on a busy machine may wait longer than a first tone lasts to run at all).
-// Held, the tune starts that much later and keeps every length, and its
-// sound starts with the picture it goes with.
+// A tone after a silence (a tune's start, or a tone after a rest) is held
+// while the game runs through what follows (its delays end at once) until
+// it has made kRunAheadMs of changes, or waits out a silence, or waits for
+// a key; then they go out together: pinned where the output is when they
+// start a sequence, and where the sequence they continue puts them when
+// tunes follow one another. Placed one by one, a first tone was held on
+// whenever the game thread was not back in time to place the change that
+// ends it: it presents the screen at a tune's first delay, and on a busy
+// machine the X server may take longer than a first tone lasts to let it
+// go on. Held, a tune starts that much later when it starts a sequence, in
+// time when it continues one, and keeps every length; and its sound starts
+// with the picture it goes with.
 struct Held {
     std::int64_t logical_ms = 0;
     std::uint32_t divisor = 0;
 };
 std::array<Held, 64> held;
 std::size_t holding = 0;
+std::uint32_t last_divisor = 0; // of the last change, held or placed
 
 void place_held() {
     if (holding == 0) return;
@@ -120,6 +124,7 @@ bool runs_through(std::int64_t logical_ms) {
 // output's changes are not played late), its clock from now.
 bool open_output(const Driver& d) {
     stream = speaker::Stream{};
+    last_divisor = 0; // a new stream starts silent
     const int granted = d.open(kAskSamples, render, render_ahead);
     if (granted <= 0) return false;
     driver = &d;
@@ -263,8 +268,9 @@ void speaker(std::int64_t logical_ms, std::uint32_t divisor) {
         tried_ms = monotonic_ms() - kRetryMs;
     }
     if (!playing && !wake()) return; // silent for now, timing kept
-    if (holding > 0 ||
-        (divisor != 0 && locked([&] { return stream.starts_sequence(logical_ms); }))) {
+    const bool after_silence = divisor != 0 && last_divisor == 0;
+    last_divisor = divisor;
+    if (holding > 0 || after_silence) {
         hold(logical_ms, divisor);
         return;
     }
