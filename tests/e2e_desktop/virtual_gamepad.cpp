@@ -9,10 +9,12 @@
 // A command that fails ends the program with status 3 and says why on
 // standard error. Everything else is the game as build/quillmarsh plays it.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -21,6 +23,13 @@
 #include "platform/pc.h"
 
 namespace {
+
+// The game ends with SDL_Quit, which frees the joysticks' state and at last
+// their lock: a command in this program's thread at that moment corrupted
+// the heap. The commands and the end take turns, and no command runs after
+// it (see SDL_Quit below).
+std::mutex turns;
+bool ended = false;
 
 int device = -1;        // the virtual joystick's device index while attached
 SDL_JoystickID id = -1; // and its instance
@@ -57,7 +66,8 @@ void detach() {
     fail(what + ": the game closed the controller");
 }
 
-void set(const std::string& name, bool down) {
+// False when the game has closed the controller.
+bool set(const std::string& name, bool down) {
     const SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(name.c_str());
     if (button == SDL_CONTROLLER_BUTTON_INVALID) fail("no button " + name);
     if (id < 0) fail("button " + name + " with no controller plugged in");
@@ -65,8 +75,26 @@ void set(const std::string& name, bool down) {
     SDL_Joystick* stick = SDL_JoystickFromInstanceID(id);
     const int set = stick ? SDL_JoystickSetVirtualButton(stick, button, down ? 1 : 0) : -1;
     SDL_UnlockJoysticks();
-    if (!stick) closed_by_the_game("button " + name);
-    if (set != 0) fail("button " + name);
+    if (stick && set != 0) fail("button " + name);
+    return stick != nullptr;
+}
+
+// Runs one command's calls into SDL in turn with the game's end; once the
+// game has ended, none (the process is exiting).
+template <typename Calls>
+auto in_turn(Calls calls) {
+    std::unique_lock lock(turns);
+    if (ended) {
+        lock.unlock();
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    return calls();
+}
+
+// A button set or let go, in turn with the game's end.
+void button(const std::string& name, bool down) {
+    if (!in_turn([&] { return set(name, down); })) closed_by_the_game("button " + name);
 }
 
 // Reads commands with read(2) alone: the game may end (exit) at any time.
@@ -82,17 +110,17 @@ void commands() {
         const std::string arg =
             line.find(' ') == std::string::npos ? "" : line.substr(line.find(' ') + 1);
         if (verb == "attach")
-            attach();
+            in_turn(attach);
         else if (verb == "detach")
-            detach();
+            in_turn(detach);
         else if (verb == "press")
-            set(arg, true);
+            button(arg, true);
         else if (verb == "release")
-            set(arg, false);
+            button(arg, false);
         else if (verb == "tap") {
-            set(arg, true);
+            button(arg, true);
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
-            set(arg, false);
+            button(arg, false);
         } else
             fail("unknown command " + line);
         line.clear();
@@ -100,6 +128,18 @@ void commands() {
 }
 
 } // namespace
+
+// The game's call to SDL_Quit comes here first (this program's own
+// definition is the one its link takes): it waits for a command under way,
+// bars the rest, then quits SDL.
+extern "C" void SDL_Quit(void) {
+    {
+        const std::lock_guard lock(turns);
+        ended = true;
+    }
+    static const auto quit = reinterpret_cast<void (*)()>(dlsym(RTLD_NEXT, "SDL_Quit"));
+    if (quit != nullptr) quit();
+}
 
 int main() {
     std::thread(commands).detach();
