@@ -1,9 +1,19 @@
 // Scripted devices for the rooms' load: ROOMS rooms of 4 devices each, one
 // key every 100 ms per room, each from the device whose seat the key wait is.
 // For each key, the time from sending it to its arrival at all four devices.
-// A room whose game ends starts a new one with the same devices.
+// A room whose game ends starts a new one with the same devices, after a
+// pause drawn for it between 0 and BETWEEN_MS (the players reading the
+// farewell; 2000 by default), and each room's first game at a moment drawn
+// for it in the first START_MS (10000 by default, about a game's length), as
+// rooms on a server come and go at any moment. A room's seed is the second
+// it was made in, so rooms made in one second play one game and end it
+// together; with both 0 every room starts at once, plays the same game and
+// makes its next room in the same second as all the others, for the whole run.
+// The figures are of the time after the first START_MS and 2 s more (5 s at
+// the least).
 //
 //   rooms_load_client HOST PORT[,PORT...] ROOMS SECONDS [THREADS] [room|device]
+//                     [BETWEEN_MS [START_MS]]
 //
 // With several servers (ports), PLACEMENT says which device goes where:
 // `room` (the default), all four devices of room r on port r mod the number
@@ -27,6 +37,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +58,8 @@ struct Config {
     int seconds = 0;
     int threads = 4;
     bool by_room = true; // a room's devices on one server, or spread over all
+    int between_ms = 2000;
+    int start_ms = 10000;
 };
 
 struct Stats {
@@ -83,18 +96,20 @@ class Room {
     Room(asio::io_context& io, const Config& config, std::vector<tcp::resolver::results_type> where,
          int index, Stats& stats)
         : io_(io), config_(config), where_(std::move(where)), index_(index), stats_(stats),
-          tick_(io) {}
+          tick_(io), pause_(io), draw_(static_cast<std::uint32_t>(index)) {}
 
-    void start();
+    void begin(int most_ms);
     void received(int device, int generation, const json& m);
     void stop() {
         stopped_ = true;
         tick_.cancel();
+        pause_.cancel();
         for (auto& d : devices_)
             if (d) d->close();
     }
 
   private:
+    void start();
     void joined(int device);
     void schedule();
     void send_key();
@@ -105,6 +120,8 @@ class Room {
     int index_; // of the room
     Stats& stats_;
     asio::steady_timer tick_;
+    asio::steady_timer pause_;
+    std::mt19937 draw_; // this room's pauses
     std::array<std::shared_ptr<Device>, 4> devices_;
     std::array<int, 4> seat_device_{0, 1, 2, 3}; // which device holds each seat
     std::string code_;
@@ -175,6 +192,15 @@ void Device::write() {
         self->out_.pop_front();
         if (ec) return;
         self->write();
+    });
+}
+
+// A game after a pause of up to most_ms.
+void Room::begin(int most_ms) {
+    std::uniform_int_distribution<int> ms(0, most_ms);
+    pause_.expires_after(std::chrono::milliseconds(ms(draw_)));
+    pause_.async_wait([this](beast::error_code ec) {
+        if (!ec && !stopped_) start();
     });
 }
 
@@ -255,7 +281,7 @@ void Room::received(int device, int generation, const json& m) {
     } else if (type == "ended" && device == 0) {
         ++stats_.games;
         tick_.cancel();
-        start();
+        begin(config_.between_ms);
     }
 }
 
@@ -272,7 +298,7 @@ double percentile(std::vector<double>& v, double p) {
 int main(int argc, char** argv) {
     if (argc < 5) {
         std::cerr << "usage: rooms_load_client HOST PORT[,PORT...] ROOMS SECONDS [THREADS] "
-                     "[room|device]\n";
+                     "[room|device] [BETWEEN_MS [START_MS]]\n";
         return 2;
     }
     Config config;
@@ -293,6 +319,8 @@ int main(int argc, char** argv) {
         }
         config.by_room = placement == "room";
     }
+    if (argc > 7) config.between_ms = std::max(0, std::stoi(argv[7]));
+    if (argc > 8) config.start_ms = std::max(0, std::stoi(argv[8]));
 
     Stats stats;
     std::vector<std::unique_ptr<asio::io_context>> ios;
@@ -307,10 +335,10 @@ int main(int argc, char** argv) {
     for (int r = 0; r < config.rooms; ++r) {
         auto& io = *ios[r % config.threads];
         rooms.push_back(std::make_unique<Room>(io, config, where, r, stats));
-        asio::post(io, [room = rooms.back().get()] { room->start(); });
+        asio::post(io, [room = rooms.back().get(), &config] { room->begin(config.start_ms); });
     }
     // Rooms start over the first seconds; the figures are of the rest.
-    const int warm = std::min(5, config.seconds / 3);
+    const int warm = std::min(std::max(5, config.start_ms / 1000 + 2), config.seconds / 2);
     std::vector<std::thread> threads;
     for (auto& io : ios)
         threads.emplace_back([&io] {
@@ -342,10 +370,11 @@ int main(int argc, char** argv) {
                  max = percentile(samples, 1.0);
     std::printf("{\"rooms\":%d,\"seconds\":%d,\"keys\":%ld,\"keys_per_second\":%.0f,\"p50_ms\":%."
                 "2f,\"p99_ms\":%.2f,"
-                "\"max_ms\":%.2f,\"refused\":%ld,\"games_ended\":%ld}\n",
+                "\"max_ms\":%.2f,\"refused\":%ld,\"games_ended\":%ld,\"between_games_ms\":%d,"
+                "\"start_over_ms\":%d}\n",
                 config.rooms, config.seconds - warm, keys,
                 static_cast<double>(keys) / (config.seconds - warm), p50, p99, max,
-                stats.refused.load(), stats.games.load());
+                stats.refused.load(), stats.games.load(), config.between_ms, config.start_ms);
     std::fflush(stdout);
     std::_Exit(0); // the devices' sockets go with the process
 }

@@ -10,9 +10,13 @@ memory are then both servers' and Redis's. --placement says where a room's
 devices go: `room` (the default) puts all four on one server, half the rooms
 on each, as a balancer that keeps a room on one server does; `device` spreads
 each room's four over both servers, so both run every room's game.
+Rooms start at moments spread over the first --start-over ms and pause up to
+--between-games ms between games; with both 0, every room plays the same game
+in lockstep, all ending in the same moment (see client.cpp).
 
-    bench/rooms_load/run.py BUILD [--rooms 1000] [--seconds 30] [--nodes 1|2]
+    bench/rooms_load/run.py BUILD [--rooms 1000] [--seconds 40] [--nodes 1|2]
                             [--placement room|device]
+                            [--between-games 2000] [--start-over 10000]
 """
 import argparse
 import json
@@ -179,7 +183,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--rooms", type=int, default=1000)
-    parser.add_argument("--seconds", type=int, default=30)
+    parser.add_argument("--seconds", type=int, default=40)
+    parser.add_argument("--between-games", type=int, default=2000,
+                        help="a room's pause after a game, drawn up to this many ms")
+    parser.add_argument("--start-over", type=int, default=10000,
+                        help="rooms' first games start at moments drawn over this many ms")
     parser.add_argument("--threads", type=int, default=4, help="the load client's threads")
     parser.add_argument("--server-threads", type=int, default=None, help="each server's network threads")
     parser.add_argument("--room-threads", type=int, default=None,
@@ -212,7 +220,8 @@ def main():
         sampler = None
         try:
             load = subprocess.Popen([client, "127.0.0.1", ",".join(map(str, ports)), str(args.rooms),
-                                     str(args.seconds), str(args.threads), args.placement],
+                                     str(args.seconds), str(args.threads), args.placement,
+                                     str(args.between_games), str(args.start_over)],
                                     stdout=subprocess.PIPE, text=True)
             assert json.loads(load.stdout.readline())["phase"] == "measuring"
             sampler = Sampler([p.pid for p in processes], load.pid)
