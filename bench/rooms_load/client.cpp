@@ -19,7 +19,8 @@
 // `room` (the default), all four devices of room r on port r mod the number
 // of ports, as a balancer that keeps a room on one server places them;
 // `device`, device i of every room on port i mod the number of ports, so a
-// room's devices are spread over the servers. Prints one line of JSON.
+// room's devices are spread over the servers. Prints one line of JSON, with
+// the three seconds of the slowest keys and the games that ended in each.
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -32,9 +33,11 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -65,6 +68,8 @@ struct Config {
 struct Stats {
     std::mutex mutex;
     std::vector<double> latencies_ms;
+    std::vector<Clock::time_point> arrived_at; // of each latency's key
+    std::vector<Clock::time_point> ended_at;   // of each game
     std::atomic<long> keys{0}, refused{0}, games{0}, errors{0};
 };
 
@@ -275,11 +280,16 @@ void Room::received(int device, int generation, const json& m) {
             ++stats_.keys;
             std::lock_guard lock(stats_.mutex);
             stats_.latencies_ms.push_back(ms);
+            stats_.arrived_at.push_back(Clock::now());
         }
     } else if (type == "refused") {
         if (++stats_.refused <= 5) std::cerr << "refused: " << m.dump() << "\n";
     } else if (type == "ended" && device == 0) {
         ++stats_.games;
+        {
+            std::lock_guard lock(stats_.mutex);
+            stats_.ended_at.push_back(Clock::now());
+        }
         tick_.cancel();
         begin(config_.between_ms);
     }
@@ -291,6 +301,35 @@ double percentile(std::vector<double>& v, double p) {
         std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())));
     std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
     return v[k];
+}
+
+// The three seconds of the run with the slowest keys: for each, the second
+// (from the start of the figures), its p99, its keys and the games that ended
+// in it, to tell a burst of games ending from the machine stalling.
+json slowest_seconds(const Stats& stats, Clock::time_point from) {
+    const auto second = [from](Clock::time_point t) {
+        return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(t - from).count());
+    };
+    std::map<int, std::vector<double>> keys;
+    std::map<int, int> ended;
+    for (std::size_t i = 0; i < stats.latencies_ms.size(); ++i)
+        keys[second(stats.arrived_at[i])].push_back(stats.latencies_ms[i]);
+    for (const auto t : stats.ended_at)
+        ++ended[second(t)];
+    std::vector<json> rows;
+    for (auto& [s, v] : keys)
+        rows.push_back({{"second", s},
+                        {"p99_ms", std::round(percentile(v, 0.99) * 100) / 100},
+                        {"keys", v.size()},
+                        {"games_ended", ended[s]}});
+    std::sort(rows.begin(), rows.end(), [](const json& a, const json& b) {
+        return a["p99_ms"].get<double>() > b["p99_ms"].get<double>();
+    });
+    rows.resize(std::min<std::size_t>(rows.size(), 3));
+    int most = 0;
+    for (const auto& [s, n] : ended)
+        most = std::max(most, n);
+    return {{"slowest", rows}, {"most_games_ended_in_a_second", most}};
 }
 
 } // namespace
@@ -349,15 +388,20 @@ int main(int argc, char** argv) {
     {
         std::lock_guard lock(stats.mutex);
         stats.latencies_ms.clear();
+        stats.arrived_at.clear();
+        stats.ended_at.clear();
     }
+    const Clock::time_point measured_from = Clock::now();
     const long keys_before = stats.keys;
     std::printf("{\"phase\":\"measuring\"}\n");
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::seconds(config.seconds - warm));
     std::vector<double> samples;
+    json slowest;
     {
         std::lock_guard lock(stats.mutex);
         samples = stats.latencies_ms;
+        slowest = slowest_seconds(stats, measured_from);
     }
     const long keys = stats.keys - keys_before;
     for (std::size_t r = 0; r < rooms.size(); ++r)
@@ -371,10 +415,11 @@ int main(int argc, char** argv) {
     std::printf("{\"rooms\":%d,\"seconds\":%d,\"keys\":%ld,\"keys_per_second\":%.0f,\"p50_ms\":%."
                 "2f,\"p99_ms\":%.2f,"
                 "\"max_ms\":%.2f,\"refused\":%ld,\"games_ended\":%ld,\"between_games_ms\":%d,"
-                "\"start_over_ms\":%d}\n",
+                "\"start_over_ms\":%d,\"slowest_seconds\":%s}\n",
                 config.rooms, config.seconds - warm, keys,
                 static_cast<double>(keys) / (config.seconds - warm), p50, p99, max,
-                stats.refused.load(), stats.games.load(), config.between_ms, config.start_ms);
+                stats.refused.load(), stats.games.load(), config.between_ms, config.start_ms,
+                slowest.dump().c_str());
     std::fflush(stdout);
     std::_Exit(0); // the devices' sockets go with the process
 }
