@@ -306,15 +306,17 @@ double percentile(std::vector<double>& v, double p) {
 // The three seconds of the run with the slowest keys: for each, the second
 // (from the start of the figures), its p99, its keys and the games that ended
 // in it, to tell a burst of games ending from the machine stalling.
-json slowest_seconds(const Stats& stats, Clock::time_point from) {
+json slowest_seconds(const std::vector<double>& latencies_ms,
+                     const std::vector<Clock::time_point>& arrived_at,
+                     const std::vector<Clock::time_point>& ended_at, Clock::time_point from) {
     const auto second = [from](Clock::time_point t) {
         return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(t - from).count());
     };
     std::map<int, std::vector<double>> keys;
     std::map<int, int> ended;
-    for (std::size_t i = 0; i < stats.latencies_ms.size(); ++i)
-        keys[second(stats.arrived_at[i])].push_back(stats.latencies_ms[i]);
-    for (const auto t : stats.ended_at)
+    for (std::size_t i = 0; i < latencies_ms.size(); ++i)
+        keys[second(arrived_at[i])].push_back(latencies_ms[i]);
+    for (const auto t : ended_at)
         ++ended[second(t)];
     std::vector<json> rows;
     for (auto& [s, v] : keys)
@@ -397,12 +399,15 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::seconds(config.seconds - warm));
     std::vector<double> samples;
-    json slowest;
+    std::vector<Clock::time_point> arrived_at, ended_at;
     {
         std::lock_guard lock(stats.mutex);
         samples = stats.latencies_ms;
-        slowest = slowest_seconds(stats, measured_from);
+        arrived_at = stats.arrived_at;
+        ended_at = stats.ended_at;
     }
+    // Before the percentiles below reorder the samples.
+    const json slowest = slowest_seconds(samples, arrived_at, ended_at, measured_from);
     const long keys = stats.keys - keys_before;
     for (std::size_t r = 0; r < rooms.size(); ++r)
         asio::post(*ios[r % ios.size()], [room = rooms[r].get()] { room->stop(); });
