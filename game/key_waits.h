@@ -1,12 +1,17 @@
-// What the game waits for at each key wait, the name of each kind outside
-// the game, and every text the game writes on the status line. The one home
-// of these texts: the game writes them from here, and the replay, the tests,
-// the backends and the page's glue read them from here, so a reworded text
-// changes in this file alone. Standard library only: every layer may include
-// it.
+// What the game waits for at each key wait, every text the game writes on
+// the status line, and the facts of each kind of key wait (kKeyWaits): its
+// name outside the game, its texts, whether q ends the game there, and how
+// the page's controls and a controller answer it. The one home of these: the
+// game writes its texts from here, and the replay, the tests, the tools, the
+// backends, the server and the page (through its table that tools/game_texts
+// generates at build time) read them from here, so a reworded text or a new
+// kind changes in this file alone. Standard library only: every layer may
+// include it.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,39 +30,8 @@ enum class KeyWait : int {
     win
 };
 
+// The last kind: kKeyWaits below has a row for each up to it.
 constexpr KeyWait kLastKeyWait = KeyWait::win;
-
-// The kind's name outside the program (the page, records, the server).
-constexpr const char* kind_name(KeyWait kind) {
-    switch (kind) {
-    case KeyWait::none:
-        return "none";
-    case KeyWait::title:
-        return "title";
-    case KeyWait::instructions:
-        return "instructions";
-    case KeyWait::roll:
-        return "roll";
-    case KeyWait::move:
-        return "move";
-    case KeyWait::draw_card:
-        return "draw_card";
-    case KeyWait::card:
-        return "card";
-    case KeyWait::shortcut:
-        return "shortcut";
-    case KeyWait::win:
-        return "win";
-    }
-    return "none";
-}
-
-// The kind a name names; none for a name that names no kind.
-constexpr KeyWait kind_named(std::string_view name) {
-    for (int k = 0; k <= static_cast<int>(kLastKeyWait); ++k)
-        if (name == kind_name(static_cast<KeyWait>(k))) return static_cast<KeyWait>(k);
-    return KeyWait::none;
-}
 
 // ---- the status line ----------------------------------------------------------
 
@@ -118,12 +92,92 @@ inline std::string message_text(const Message& message, int number = 0) {
 constexpr const char* kTitleQuestion = "Number of Players? (2-4)";
 constexpr const char* kPlayRow = "       Press any key to play!";
 
+// ---- the facts of each kind ------------------------------------------------------
+
+// How the page's controls and a controller answer a key wait: with the
+// player count (the page's 2, 3 and 4 buttons), or with any key (its large
+// button, a space).
+enum class Answer { players, any_key };
+
+// A controller button by its label (the standard mapping's name, as SDL and
+// the page show it) and the key it types.
+struct PadKey {
+    const char* button;
+    char key;
+};
+
+// The controller button that is the page's Quit (q for the desktop), used
+// only where q ends the game.
+constexpr const char* kQuitButton = "Back";
+
+struct KeyWaitFacts {
+    KeyWait kind;
+    const char* name;                  // outside the program: the page, records, the server
+    bool q_ends_game;                  // q (and Page Down) ends the game at this wait
+    Answer answer;                     // the player count, or any key
+    const char* label;                 // the page's large button, null for the player count
+    std::array<PadKey, 3> pad;         // the buttons that type a key here (unused: null)
+    std::span<const Message> messages; // what the status line says before this wait
+    const char* prompt;                // the opening screen's prompt, as a person reads it
+};
+
+constexpr std::span<const Message> only(const Message& message) {
+    return {&message, 1};
+}
+
+constexpr std::array<PadKey, 3> kCountPad = {{{"A", '2'}, {"B", '3'}, {"X", '4'}}};
+constexpr std::array<PadKey, 3> kAnyKeyPad = {{{"A", ' '}}};
+
+// One row for each kind, in the order of KeyWait. q ends the game at a
+// turn's key waits (qt) and at the win (where any key does); the title
+// reads keys until 2, 3 or 4, and the instructions take q as any other key.
+// clang-format off
+constexpr KeyWaitFacts kKeyWaits[] = {
+//   kind                   name            q ends answer           label          pad         messages           prompt
+    {KeyWait::none,         "none",         false, Answer::players, nullptr,       kCountPad,  {},                nullptr},
+    {KeyWait::title,        "title",        false, Answer::players, nullptr,       kCountPad,  {},                kTitleQuestion},
+    {KeyWait::instructions, "instructions", false, Answer::any_key, "Play",        kAnyKeyPad, {},                kPlayRow + 7},
+    {KeyWait::roll,         "roll",         true,  Answer::any_key, "Roll",        kAnyKeyPad, only(kRollPrompt), nullptr},
+    {KeyWait::move,         "move",         true,  Answer::any_key, "Move",        kAnyKeyPad, only(kRollReport), nullptr},
+    {KeyWait::draw_card,    "draw_card",    true,  Answer::any_key, "Draw a card", kAnyKeyPad, only(kCardPrompt), nullptr},
+    {KeyWait::card,         "card",         true,  Answer::any_key, "Continue",    kAnyKeyPad, kCardMessages,     nullptr},
+    {KeyWait::shortcut,     "shortcut",     true,  Answer::any_key, "Continue",    kAnyKeyPad, kShortcutMessages, nullptr},
+    {KeyWait::win,          "win",          true,  Answer::any_key, "Continue",    kAnyKeyPad, only(kWinMessage), nullptr},
+};
+// clang-format on
+
+constexpr bool rows_in_order() {
+    for (std::size_t k = 0; k < std::size(kKeyWaits); ++k)
+        if (kKeyWaits[k].kind != static_cast<KeyWait>(k)) return false;
+    return std::size(kKeyWaits) == static_cast<std::size_t>(kLastKeyWait) + 1;
+}
+static_assert(rows_in_order(), "kKeyWaits has one row for each KeyWait, in order");
+
+// The facts of a kind; a number that names no kind has none's.
+constexpr const KeyWaitFacts& facts(int kind) {
+    const bool known = kind >= 0 && kind <= static_cast<int>(kLastKeyWait);
+    return kKeyWaits[known ? kind : 0];
+}
+constexpr const KeyWaitFacts& facts(KeyWait kind) {
+    return facts(static_cast<int>(kind));
+}
+
+// The kind's name outside the program (the page, records, the server).
+constexpr const char* kind_name(KeyWait kind) {
+    return facts(kind).name;
+}
+
+// The kind a name names; none for a name that names no kind.
+constexpr KeyWait kind_named(std::string_view name) {
+    for (const KeyWaitFacts& f : kKeyWaits)
+        if (name == f.name) return f.kind;
+    return KeyWait::none;
+}
+
 // The key wait's prompt as a person reads it: the opening screens' text, or
 // null where the status line says it.
 constexpr const char* spoken_prompt(KeyWait kind) {
-    if (kind == KeyWait::title) return kTitleQuestion;
-    if (kind == KeyWait::instructions) return kPlayRow + 7;
-    return nullptr;
+    return facts(kind).prompt;
 }
 
 } // namespace quill

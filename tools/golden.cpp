@@ -66,36 +66,19 @@ GoldenGame read_fixture(const std::string& path) {
     return parse_golden(std::filesystem::path(path).stem().string(), text);
 }
 
-const char* kind_name(Kind k) {
-    switch (k) {
-    case Kind::roll_prompt:
-        return "prompt";
-    case Kind::roll:
-        return "roll";
-    case Kind::shortcut:
-        return "short-cut";
-    case Kind::card_prompt:
-        return "card?";
-    case Kind::card:
-        return "card";
-    case Kind::win:
-        return "win";
-    }
-    return "?";
-}
-
-// Message i is followed by key wait i + 2: the title and the instructions wait first.
+// Message i is followed by key wait i + 2 (the title and the instructions
+// wait first), of the kind named.
 int show(const GoldenGame& g) {
     const Game game = play(g.input());
     const Transcript transcript = referee(game.result.out, g.players);
     const std::vector<std::string> msgs = messages(game.result.out);
     std::printf("%s: wall_seconds %lld, %d players, %zu key codes after the player count\n",
                 g.name.c_str(), static_cast<long long>(g.wall_seconds), g.players, g.keys.size());
-    std::printf("wait message  player kind  from -> to  [positions]  |message|\n");
+    std::printf("wait message  player kind of wait  from -> to  [positions]  |message|\n");
     for (std::size_t i = 0; i < transcript.events.size(); ++i) {
         const Event& e = transcript.events[i];
-        std::printf("%4zu %4zu P%d %-9s %2d -> %2d  [%2d %2d %2d %2d]  |%s|\n", i + 2, i, e.player,
-                    kind_name(e.kind), e.from, e.to, e.pl[1], e.pl[2], e.pl[3], e.pl[4],
+        std::printf("%4zu %4zu P%d %-12s %2d -> %2d  [%2d %2d %2d %2d]  |%s|\n", i + 2, i, e.player,
+                    quill::kind_name(e.kind), e.from, e.to, e.pl[1], e.pl[2], e.pl[3], e.pl[4],
                     msgs[i].c_str());
     }
     std::printf("tail |%s| exited %d status %d end %lld ms; pl %d %d %d %d; referee: %s\n",

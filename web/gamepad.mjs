@@ -6,27 +6,30 @@
 // Buttons of the standard mapping.
 export const BUTTONS = { a: 0, b: 1, x: 2, y: 3, back: 8, start: 9, left: 14, right: 15 };
 
-// What a button does at a key wait of this kind: { key: codes } for the
-// game, 'quit' for the page's Quit (its question first), { answer } for the
-// page's question when one is open (asking), or null.
+// What a button does at a key wait of this kind (its row of the kinds'
+// table, prompts.mjs): { key: codes } for the game, 'quit' for the page's
+// Quit (its question first), { answer } for the page's question when one is
+// open (asking), or null.
 //   - while a question is open, the buttons answer it and nothing reaches
 //     the game, as the keyboard does with its focus in the question: A
 //     presses the answer that has the focus, the D-pad moves between the
 //     answers, B and Back close it as Escape does (keep playing);
-//   - at the title, A, B and X choose 2, 3 and 4 players;
-//   - elsewhere A (the south button) is the large button: a space;
-//   - Back is Quit, only where q ends the game (quitEnds(kind)).
+//   - otherwise a button types the key the kind's row gives it (kind.pad:
+//     at the title A, B and X choose 2, 3 and 4 players; elsewhere A, the
+//     south button, is the large button: a space);
+//   - quitButton (Back) is Quit, only where q ends the game (kind.quit).
 const ANSWERS = { [BUTTONS.a]: 'press', [BUTTONS.b]: 'close', [BUTTONS.back]: 'close',
     [BUTTONS.left]: 'previous', [BUTTONS.right]: 'next' };
 
-export function meaning(button, kind, quitEnds, asking = false) {
+// The standard mapping's index of a button the kinds' table labels ('A', 'Back').
+const indexOf = (label) => BUTTONS[label.toLowerCase()];
+
+export function meaning(button, kind, quitButton, asking = false) {
     if (asking) return ANSWERS[button] ? { answer: ANSWERS[button] } : null;
-    if (kind === 'title' || kind === 'none') {
-        const players = { [BUTTONS.a]: 50, [BUTTONS.b]: 51, [BUTTONS.x]: 52 }[button];
-        return players ? { key: [players] } : null;
+    for (const [label, key] of Object.entries(kind.pad)) {
+        if (indexOf(label) === button) return { key: [key] };
     }
-    if (button === BUTTONS.a) return { key: [32] };
-    if (button === BUTTONS.back && quitEnds(kind)) return 'quit';
+    if (kind.quit && indexOf(quitButton) === button) return 'quit';
     return null;
 }
 

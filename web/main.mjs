@@ -6,6 +6,7 @@
 //   seam.mjs        the object the program calls, one method per call
 //   keyqueue.mjs    keys typed ahead, handed over one per key wait
 //   prompts.mjs     the controls at each kind of key wait; quitask.mjs
+//   kinds.mjs       the kinds' table, written by the build from game/key_waits.h
 //   program.mjs     loading and starting the WebAssembly program
 //   display.mjs     canvas and text screen; layout.mjs, scale.mjs: their size
 //   keys.mjs        browser keys to PC key codes; gamepad.mjs: controllers
@@ -24,7 +25,8 @@ import { KeyQueue } from './keyqueue.mjs';
 import { isFullScreenToggle, keyCodes, ownedByControl } from './keys.mjs';
 import { PictureLayout } from './layout.mjs';
 import { loadProgram, startMain } from './program.mjs';
-import { controlsFor, quitEndsGame, startHint } from './prompts.mjs';
+import { KINDS, QUIT_BUTTON } from './kinds.mjs';
+import { controlsFor, kindNamed, padLabel, startHint } from './prompts.mjs';
 import { Question, answerByPad } from './quitask.mjs';
 import { RoomPanel } from './roompanel.mjs';
 import { CatchUp, OnlineRoom, roomInLink, roomsHere, turnLabel } from './rooms.mjs';
@@ -139,8 +141,24 @@ function ended(status) {
     if (status === 0) $('play-again').focus();
 }
 
+// The row of the kinds' table for the key wait the game is in.
+const waitKind = () => kindNamed(KINDS, game.wait.kind);
+
+// Each control that types a key shows the controller button that types it
+// here (data-pad), and Quit its button.
+function showPadLabels(kind) {
+    for (const button of document.querySelectorAll('#controls button[data-key]')) {
+        const label = padLabel(kind, Number(button.dataset.key));
+        if (label) button.dataset.pad = label;
+        else delete button.dataset.pad;
+    }
+    $('quit').dataset.pad = QUIT_BUTTON;
+}
+
 function showControls() {
-    const shown = controlsFor(game.wait.kind, state(), document.body.dataset.exitStatus);
+    const kind = waitKind();
+    const shown = controlsFor(kind, state(), document.body.dataset.exitStatus);
+    showPadLabels(kind);
     let label = shown.anyKeyLabel;
     const mine = !online || online.mayAnswer(game.wait.number);
     if (online && !mine && (shown.anyKey || shown.playerCount)) {
@@ -250,7 +268,7 @@ function onKeyDown(event) {
 // question that is open.
 function onPadButton(button) {
     const asking = openQuestion();
-    const action = meaning(button, game.wait.kind, quitEndsGame, asking !== null);
+    const action = meaning(button, waitKind(), QUIT_BUTTON, asking !== null);
     if (asking) {
         if (action) answerByPad(asking, action.answer);
     } else if (action === 'quit') {

@@ -9,20 +9,26 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { GameClock, Waiter } from '../../web/clock.mjs';
 import { BUTTONS, GamepadPoller, meaning } from '../../web/gamepad.mjs';
 import { KeyQueue } from '../../web/keyqueue.mjs';
 import { isFullScreenToggle, keyCodes, ownedByControl } from '../../web/keys.mjs';
 import { FullScreen } from '../../web/fullscreen.mjs';
-import { anyKeyLabel, controlsFor, quitEndsGame, startHint } from '../../web/prompts.mjs';
+import { controlsFor, kindNamed, padLabel, startHint, UNKNOWN_KIND } from '../../web/prompts.mjs';
 import { createSeam } from '../../web/seam.mjs';
 import { fitPicture, placeOnDevicePixels } from '../../web/scale.mjs';
 import { SoundSettings } from '../../web/settings.mjs';
 import { LineMirror, TextScreen } from '../../web/terminal.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
+
+// The kinds' table the build writes from game/key_waits.h (tools/game_texts
+// --page); CTest names it in QUILL_PAGE_KINDS.
+const kindsModule = process.env.QUILL_PAGE_KINDS ?? join(here, '../../build/page/kinds.mjs');
+const { KINDS, QUIT_BUTTON } = await import(pathToFileURL(kindsModule).href);
+const kind = (name) => kindNamed(KINDS, name);
 
 function keyEvent(key, code, mods = {}) {
     return {
@@ -144,22 +150,34 @@ describe('controls at each kind of key wait', () => {
             ['shortcut',       false,        'Continue',      true],
             ['win',            false,        'Continue',      true],
         ];
-        for (const [kind, playerCount, label, quit] of cases) {
-            const shown = controlsFor(kind, 'playing', undefined);
+        for (const [name, playerCount, label, quit] of cases) {
+            const shown = controlsFor(kind(name), 'playing', undefined);
             assert.deepEqual([shown.playerCount, shown.anyKey ? shown.anyKeyLabel : null, shown.quit],
-                [playerCount, label, quit], kind);
-            assert.equal(quitEndsGame(kind), quit, kind);
-            if (label) assert.equal(anyKeyLabel(kind), label);
+                [playerCount, label, quit], name);
         }
+        assert.deepEqual(Object.keys(KINDS), cases.map(([name]) => name), 'the kinds of the table');
+    });
+
+    test('a kind the table does not have is answered by the large button, with no Quit', () => {
+        assert.equal(kind('bonus'), UNKNOWN_KIND);
+        assert.equal(kind('constructor'), UNKNOWN_KIND);
+        const shown = controlsFor(kind('bonus'), 'playing', undefined);
+        assert.deepEqual([shown.playerCount, shown.anyKey, shown.anyKeyLabel, shown.quit], [false, true, 'Continue', false]);
+    });
+
+    test('each control that types a key shows the controller button that types it there', () => {
+        assert.deepEqual([50, 51, 52, 32].map((key) => padLabel(kind('title'), key)), ['A', 'B', 'X', null]);
+        assert.deepEqual([50, 32].map((key) => padLabel(kind('roll'), key)), [null, 'A']);
+        assert.equal(QUIT_BUTTON, 'Back');
     });
 
     test('a game that ended shows Play again after a farewell only; nothing plays after it', () => {
         for (const [state, status, playAgain] of [['ended', '0', true], ['ended', '255', false], ['failed', undefined, false]]) {
-            const shown = controlsFor('roll', state, status);
+            const shown = controlsFor(kind('roll'), state, status);
             assert.deepEqual([shown.playAgain, shown.playerCount, shown.anyKey, shown.quit],
                 [playAgain, false, false, false], `${state} ${status}`);
         }
-        assert.equal(controlsFor('title', 'loading').playerCount, true, 'a 2, 3 or 4 may be tapped while it loads');
+        assert.equal(controlsFor(kind('title'), 'loading').playerCount, true, 'a 2, 3 or 4 may be tapped while it loads');
     });
 });
 
@@ -246,12 +264,12 @@ describe('game controllers', () => {
         for (const kind of ['none', 'title', 'instructions', 'roll', 'win']) {
             cases.push([kind, true, 'press', 'close', null, null, 'close', null, 'previous', 'next']);
         }
-        for (const [kind, asking, ...want] of cases) {
+        for (const [name, asking, ...want] of cases) {
             const got = [a, b, x, y, back, start, left, right].map((button) => {
-                const action = meaning(button, kind, quitEndsGame, asking);
+                const action = meaning(button, kind(name), QUIT_BUTTON, asking);
                 return action?.key ?? action?.answer ?? action;
             });
-            assert.deepEqual(got, want, `${kind}${asking ? ', asking' : ''}`);
+            assert.deepEqual(got, want, `${name}${asking ? ', asking' : ''}`);
         }
     });
 
@@ -327,7 +345,8 @@ describe('the preload list of index.html', () => {
     function imported(file, seen = new Set()) {
         if (seen.has(file)) return seen;
         seen.add(file);
-        const source = readFileSync(join(here, '../../web', file), 'utf8');
+        const generated = { 'kinds.mjs': kindsModule };  // written by the build, not in web/
+        const source = readFileSync(generated[file] ?? join(here, '../../web', file), 'utf8');
         for (const [, name] of source.matchAll(/^import [^;]*?from '\.\/([^']+)'/gms)) imported(name, seen);
         for (const [, name] of source.matchAll(/import\('\.\/([^']+)'\)/g)) seen.add(name);
         return seen;

@@ -3,6 +3,7 @@
 // from the title on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -25,25 +26,6 @@ KeyWaitInfo wait(KeyWait kind, int player, std::int64_t number) {
     return {static_cast<int>(kind), player, number};
 }
 
-// The kind of key wait that follows each message of the referee.
-KeyWait kind_after(Kind message) {
-    switch (message) {
-    case Kind::roll_prompt:
-        return KeyWait::roll;
-    case Kind::roll:
-        return KeyWait::move;
-    case Kind::shortcut:
-        return KeyWait::shortcut;
-    case Kind::card_prompt:
-        return KeyWait::draw_card;
-    case Kind::card:
-        return KeyWait::card;
-    case Kind::win:
-        return KeyWait::win;
-    }
-    return KeyWait::none;
-}
-
 class KeyWaitTest : public testing::TestWithParam<ScenarioGame> {};
 
 // Every short-cut, card and way to win: the waits the game names are the
@@ -64,10 +46,17 @@ TEST_P(KeyWaitTest, EachMessageIsAKeyWaitOfItsKind) {
     ASSERT_EQ(named.size(), r.events.size() + 2);
     EXPECT_EQ(named[0], wait(KeyWait::title, 0, 0));
     EXPECT_EQ(named[1], wait(KeyWait::instructions, 0, 1));
+    const std::vector<std::string> msgs = messages(game.result.out);
     for (std::size_t i = 0; i < r.events.size(); ++i) {
         const Event& e = r.events[i];
-        EXPECT_EQ(named[i + 2], wait(kind_after(e.kind), e.player, static_cast<int>(i + 2)))
-            << "message " << i;
+        EXPECT_EQ(named[i + 2], wait(e.kind, e.player, static_cast<int>(i + 2))) << "message " << i;
+        // The message is one of the texts the key waits' table gives its kind.
+        const int number = e.kind == KeyWait::move ? e.value : e.player;
+        const auto texts = quill::facts(e.kind).messages;
+        EXPECT_TRUE(std::any_of(
+            texts.begin(), texts.end(),
+            [&](const quill::Message& m) { return quill::message_text(m, number) == msgs[i]; }))
+            << "message " << i << ": " << msgs[i];
     }
     // One key answers each wait here, so each wait blocks once.
     EXPECT_EQ(blocked, named);

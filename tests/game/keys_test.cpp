@@ -23,7 +23,7 @@ const Transcript& reference() {
     return r;
 }
 
-std::size_t first(Kind kind) {
+std::size_t first(KeyWait kind) {
     const auto& ev = reference().events;
     for (std::size_t i = 0; i < ev.size(); ++i)
         if (ev[i].kind == kind) return i;
@@ -42,7 +42,7 @@ std::string transcript_to(std::size_t last) {
 
 struct QuitCase {
     const char* name;
-    Kind prompt;
+    KeyWait prompt;
     std::vector<int> key;
 };
 
@@ -75,11 +75,11 @@ TEST_P(QuitTest, EndsTheGameAtThePrompt) {
 
 std::vector<QuitCase> quit_cases() {
     std::vector<QuitCase> cases;
-    const std::pair<const char*, Kind> prompts[] = {{"Roll", Kind::roll_prompt},
-                                                    {"Move", Kind::roll},
-                                                    {"Shortcut", Kind::shortcut},
-                                                    {"CardDraw", Kind::card_prompt},
-                                                    {"CardResult", Kind::card}};
+    const std::pair<const char*, KeyWait> prompts[] = {{"Roll", KeyWait::roll},
+                                                       {"Move", KeyWait::move},
+                                                       {"Shortcut", KeyWait::shortcut},
+                                                       {"CardDraw", KeyWait::draw_card},
+                                                       {"CardResult", KeyWait::card}};
     for (const auto& [name, kind] : prompts) {
         cases.push_back({name, kind, {'q'}});
         cases.push_back({name, kind, {'Q'}});
@@ -143,7 +143,7 @@ TEST(Keys, InstructionsTakeAnyKey) {
 // Any key ends the wait after a win, q and Q included; a two-code key
 // pauses 10 ms between its codes.
 TEST(Keys, WinWaitTakesAnyKey) {
-    const std::size_t win = first(Kind::win);
+    const std::size_t win = first(KeyWait::win);
     const std::vector<int> before =
         concat({'0' + kPlayers, ' '}, ordinary_keys(static_cast<int>(win)));
     const Game plain = play({kWall, concat(before, {' '})});
@@ -162,10 +162,36 @@ TEST(Keys, WinWaitTakesAnyKey) {
     EXPECT_EQ(referee(plain.result.out, kPlayers).tail, kFarewell);
 }
 
+// q ends the game at exactly the kinds of key wait where the key waits'
+// table says so (game/key_waits.h), the table the page's Quit, a
+// controller's Back and the server's Quit follow: q at the first wait of
+// each kind of the reference game ends it there, or the game goes on.
+TEST(Keys, QEndsTheGameWhereTheTableSays) {
+    for (const quill::KeyWaitFacts& kind : quill::kKeyWaits) {
+        if (kind.kind == KeyWait::none) continue;
+        SCOPED_TRACE(kind.name);
+        std::vector<int> keys; // to the first wait of this kind, numbered at
+        std::size_t at = 0;
+        if (kind.kind == KeyWait::instructions) {
+            keys = {'0' + kPlayers};
+            at = 1;
+        } else if (kind.kind != KeyWait::title) {
+            const std::size_t message = first(kind.kind);
+            keys = concat({'0' + kPlayers, ' '}, ordinary_keys(static_cast<int>(message)));
+            at = message + 2; // the title and the instructions wait first
+        }
+        const Game game = play({kWall, concat(keys, {'q'})});
+        ASSERT_GT(game.result.key_waits.size(), at);
+        ASSERT_EQ(game.result.key_waits[at].kind, static_cast<int>(kind.kind));
+        const bool ended_there = game.result.exited && game.result.key_waits.size() == at + 1;
+        EXPECT_EQ(ended_there, kind.q_ends_game);
+    }
+}
+
 // Keys typed ahead wait in the buffer and answer the following waits in
 // order: the game is the one played key by key, to the win or to a q.
 TEST(Keys, TypedAheadAnswerTheWaitsInOrder) {
-    const std::size_t card = first(Kind::card_prompt);
+    const std::size_t card = first(KeyWait::draw_card);
     const std::vector<std::vector<int>> scripts = {
         game_keys(kPlayers, 400),
         concat({'1', '0' + kPlayers, 0, 80}, ordinary_keys(static_cast<int>(card))),

@@ -26,11 +26,11 @@ TEST_P(ScenarioTest, GameFollowsTheRules) {
     const auto& ev = transcript.events;
     for (std::size_t i = 0; i + 1 < ev.size(); ++i) {
         const Event& e = ev[i];
-        if (e.kind != Kind::roll && e.kind != Kind::card) continue;
-        const Kind next = ev[i + 1].kind;
-        EXPECT_EQ(next == Kind::win, e.to > 40) << "message " << i;
-        if (e.kind == Kind::card) {
-            EXPECT_TRUE(next == Kind::win || next == Kind::roll_prompt) << "message " << i;
+        if (e.kind != KeyWait::move && e.kind != KeyWait::card) continue;
+        const KeyWait next = ev[i + 1].kind;
+        EXPECT_EQ(next == KeyWait::win, e.to > 40) << "message " << i;
+        if (e.kind == KeyWait::card) {
+            EXPECT_TRUE(next == KeyWait::win || next == KeyWait::roll) << "message " << i;
         }
     }
 }

@@ -76,8 +76,8 @@ struct Sweep {
 void check_left_cell(const Transcript& r, std::size_t j, const pc::Screen& now, Sweep& s) {
     const Event& move = r.events[j - 1];
     const Event& e = r.events[j];
-    const bool die_move = move.kind == Kind::roll;
-    const bool covered = e.kind == Kind::roll_prompt && e.pl[e.player] == move.from;
+    const bool die_move = move.kind == KeyWait::move;
+    const bool covered = e.kind == KeyWait::roll && e.pl[e.player] == move.from;
     each_pixel(move.from, 25, [&](int x, int y) {
         if (covered && in_square(x, y, move.from)) return;
         if (die_move && is_card_cell(move.from) && distance2(x, y, dot_centre(move.from)) <= 81)
@@ -145,10 +145,10 @@ void sweep(const Input& input, int players, Sweep& s) {
             const std::size_t j = static_cast<std::size_t>(count) - 1;
             check_unplayed(r, j, now, s);
             const Event* move = j > 0 ? &r.events[j - 1] : nullptr;
-            if (move && (move->kind == Kind::roll || move->kind == Kind::shortcut ||
-                         move->kind == Kind::card)) {
+            if (move && (move->kind == KeyWait::move || move->kind == KeyWait::shortcut ||
+                         move->kind == KeyWait::card)) {
                 check_left_cell(r, j, now, s);
-                const bool onto_card = move->kind == Kind::roll && is_card_cell(move->to);
+                const bool onto_card = move->kind == KeyWait::move && is_card_cell(move->to);
                 if (onto_card && move->player != 2) check_dot_over_piece(r, j, now, s);
                 if (onto_card && move->player == 2) check_unfilled_disc(r, j, now, before, s);
             }

@@ -59,13 +59,13 @@ std::vector<SpeakerChange> expected(Tune tune, std::int64_t& ms) {
 // What sounds between the key wait before a message and the one after it.
 Tune tune_before_wait(const Event& e) {
     switch (e.kind) {
-    case Kind::roll_prompt:
+    case KeyWait::roll:
         return quill::turn_chime;
-    case Kind::shortcut:
+    case KeyWait::shortcut:
         return quill::shortcut_chime;
-    case Kind::card:
+    case KeyWait::card:
         return kCardTexts[e.value].move > 0 ? quill::advance_warble : quill::setback_slide;
-    case Kind::win:
+    case KeyWait::win:
         return quill::win_fanfare;
     default:
         return {};
@@ -115,7 +115,7 @@ std::vector<std::size_t> starts(const std::vector<Segment>& t, std::uint32_t div
     return at;
 }
 
-int count_events(const Transcript& r, Kind kind, int sign = 0) {
+int count_events(const Transcript& r, KeyWait kind, int sign = 0) {
     int k = 0;
     for (const Event& e : r.events)
         k += e.kind == kind && (sign == 0 || (kCardTexts[e.value].move > 0) == (sign > 0));
@@ -130,8 +130,8 @@ class SoundInGame : public testing::Test {
             if (g.name == "w0_p4") game_ = play(g.input());
         transcript_ = referee(game_.result.out, 4);
         timeline_ = timeline(game_.result);
-        ASSERT_GT(count_events(transcript_, Kind::card, +1), 0);
-        ASSERT_GT(count_events(transcript_, Kind::shortcut), 0);
+        ASSERT_GT(count_events(transcript_, KeyWait::card, +1), 0);
+        ASSERT_GT(count_events(transcript_, KeyWait::shortcut), 0);
     }
     Game game_;
     Transcript transcript_;
@@ -142,7 +142,7 @@ class SoundInGame : public testing::Test {
 // 705 Hz follows at once.
 TEST_F(SoundInGame, SevenHertzStepKeeps338Sounding) {
     const auto at = starts(timeline_, divisor_of(338));
-    EXPECT_EQ(static_cast<int>(at.size()), count_events(transcript_, Kind::card, +1));
+    EXPECT_EQ(static_cast<int>(at.size()), count_events(transcript_, KeyWait::card, +1));
     for (std::size_t i : at) {
         EXPECT_EQ(timeline_[i].length, 36);
         EXPECT_EQ(timeline_[i + 1].divisor, divisor_of(705));
@@ -163,7 +163,7 @@ TEST_F(SoundInGame, ShortcutChimeRestsAreSilent) {
         {3600, 40}, {0, 30}, {3600, 40}, {0, 80}, {2900, 40}, {0, 30}, {2900, 60}};
     // The fanfare's 3602 Hz has the same divisor, for 18 ms.
     const auto at = starts(timeline_, divisor_of(3600), 40);
-    EXPECT_EQ(static_cast<int>(at.size()), 2 * count_events(transcript_, Kind::shortcut));
+    EXPECT_EQ(static_cast<int>(at.size()), 2 * count_events(transcript_, KeyWait::shortcut));
     for (std::size_t k = 0; k < at.size(); k += 2) {
         for (std::size_t s = 0; s < chime.size(); ++s) {
             const Segment& seg = timeline_[at[k] + s];

@@ -6,18 +6,23 @@
 
 namespace pc::sdl {
 
+namespace {
+
+// SDL names the standard buttons as the key waits' table labels them ("a",
+// "back"), in lower case.
+bool is(int button, const char* label) {
+    const char* name =
+        SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(button));
+    return name && label && SDL_strcasecmp(name, label) == 0;
+}
+
+} // namespace
+
 int gamepad_key(int button, int kind) {
-    using quill::KeyWait;
-    const auto wait = static_cast<KeyWait>(kind);
-    const bool opening = wait == KeyWait::none || wait == KeyWait::title;
-    if (opening) {
-        if (button == SDL_CONTROLLER_BUTTON_A) return '2';
-        if (button == SDL_CONTROLLER_BUTTON_B) return '3';
-        if (button == SDL_CONTROLLER_BUTTON_X) return '4';
-        return -1;
-    }
-    if (button == SDL_CONTROLLER_BUTTON_A) return ' ';
-    if (button == SDL_CONTROLLER_BUTTON_BACK && wait != KeyWait::instructions) return 'q';
+    const quill::KeyWaitFacts& wait = quill::facts(kind);
+    for (const quill::PadKey& pad : wait.pad)
+        if (is(button, pad.button)) return pad.key;
+    if (wait.q_ends_game && is(button, quill::kQuitButton)) return 'q';
     return -1;
 }
 

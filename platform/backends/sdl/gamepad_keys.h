@@ -5,7 +5,8 @@
 namespace pc::sdl {
 
 // The key code for an SDL_GameControllerButton pressed at a key wait of
-// this kind (quill::KeyWait), or -1 when the button means nothing there:
+// this kind (quill::KeyWait), or -1 when the button means nothing there, as
+// the key waits' table (game/key_waits.h) says:
 //   - at the title, A, B and X choose 2, 3 and 4 players;
 //   - elsewhere A (the south button) is the large button: a space;
 //   - Back is Quit (q), only where q ends the game: a turn's key waits

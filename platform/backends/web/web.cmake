@@ -51,19 +51,20 @@ foreach(src ${WEB_PAGE_FILES})
     list(APPEND WEB_SITE_FILES ${WEB_SITE_DIR}/${name})
 endforeach()
 
-# The icons, drawn from the game's own board picture by tools/icons.cpp. The
-# tool runs on this machine, so it is built from the same source tree with
-# the host's compiler, outside the cross build.
+# The icons, drawn from the game's own board picture by tools/icons.cpp, and
+# the page's table of the kinds of key wait (kinds.mjs, from game/key_waits.h)
+# by tools/game_texts. The tools run on this machine, so they are built from
+# the same source tree with the host's compiler, outside the cross build.
 include(ExternalProject)
 set(WEB_HOST_TOOLS ${CMAKE_BINARY_DIR}/host-tools)
-ExternalProject_Add(host_icons
+ExternalProject_Add(host_tools
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${WEB_HOST_TOOLS}
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=cc -DCMAKE_CXX_COMPILER=c++
                -DQUILL_DESKTOP=OFF -DQUILL_TESTS=OFF -DQUILL_BENCH=OFF
-    BUILD_COMMAND ${CMAKE_COMMAND} --build ${WEB_HOST_TOOLS} --target icons
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${WEB_HOST_TOOLS} --target icons game_texts
     BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS ${WEB_HOST_TOOLS}/tools/icons
+    BUILD_BYPRODUCTS ${WEB_HOST_TOOLS}/tools/icons ${WEB_HOST_TOOLS}/tools/game_texts
     INSTALL_COMMAND ""
     STEP_TARGETS build)
 set(WEB_ICON_SIZES 192 512)
@@ -77,8 +78,12 @@ add_custom_command(OUTPUT ${WEB_ICONS} ${WEB_SITE_DIR}/quillmarsh-32.png
     COMMAND ${WEB_HOST_TOOLS}/tools/icons ${WEB_SITE_DIR} 32
     COMMAND ${WEB_HOST_TOOLS}/tools/icons ${WEB_SITE_DIR}/icons ${WEB_ICON_SIZES}
     COMMAND ${WEB_HOST_TOOLS}/tools/icons --maskable ${WEB_SITE_DIR}/icons ${WEB_ICON_SIZES}
-    DEPENDS host_icons ${WEB_HOST_TOOLS}/tools/icons VERBATIM)
+    DEPENDS host_tools ${WEB_HOST_TOOLS}/tools/icons VERBATIM)
 list(APPEND WEB_SITE_FILES ${WEB_ICONS} ${WEB_SITE_DIR}/quillmarsh-32.png)
+add_custom_command(OUTPUT ${WEB_SITE_DIR}/kinds.mjs
+    COMMAND ${WEB_HOST_TOOLS}/tools/game_texts --page ${WEB_SITE_DIR}/kinds.mjs
+    DEPENDS host_tools ${WEB_HOST_TOOLS}/tools/game_texts VERBATIM)
+list(APPEND WEB_SITE_FILES ${WEB_SITE_DIR}/kinds.mjs)
 
 # The service worker: the list of the site's files and a version made from
 # their contents, so that a new build is a new worker with a new cache.
