@@ -81,6 +81,30 @@ class Run:
             self.save(last[0], os.path.join(self.args.keep, f"{self.args.scenario}-{name}.png"))
 
 
+    def full_screen_round_trip(self, desktop, game, in_window=lambda on_screen: None):
+        """Full-screen, the title and then the instructions (3 players) fill
+        the screen, sharply scaled; Alt+Enter gives a 1280 x 960 window (the
+        largest whole multiple that fits) with the picture at twice its size,
+        where in_window(look) may go on; Alt+Enter again is full screen, the
+        instructions' wait still on; SIGTERM ends the game as q does."""
+        fills = lambda want: scaling.on_screen(desktop.screenshot(), want)  # noqa: E731
+        self.expect_screen(desktop, "title", "", look=fills)
+        game.focus()
+        desktop.key("3")
+        self.expect_screen(desktop, "instructions", "3", look=fills)
+        desktop.key("alt+Return")
+        wait_for("a 1280 x 960 window", lambda: any(
+            desktop.size(w) == (1280, 960) for w in desktop.windows("^Quillmarsh Race$")), 10)
+        on_screen = lambda want: find(desktop.screenshot(), want)  # noqa: E731
+        self.expect_screen(desktop, "instructions", "3", scale=2, look=on_screen)
+        in_window(on_screen)
+        desktop.key("alt+Return")
+        self.expect_screen(desktop, "instructions", "3", look=fills, stays=0.5)
+        game.signal(signal.SIGTERM)
+        status = game.finish()
+        expect(status == 0, f"exit status {status}")
+        expect(game.out == FAREWELL, f"standard output: {game.out!r}")
+
 def upscale(picture, scale):
     """A picture enlarged by a whole factor, each pixel a square block."""
     width, height, pixels = picture
@@ -151,27 +175,13 @@ def scenario_fullscreen_toggle(run, desktop, game):
     bars; Alt+Enter gives a 1280 x 960 window (the
     largest whole multiple that fits), resizable with the picture kept 4:3,
     and back; Enter never reaches the game, whose instructions wait goes on."""
-    fills = lambda want: scaling.on_screen(desktop.screenshot(), want)  # noqa: E731
-    run.expect_screen(desktop, "title", "", look=fills)
-    game.focus()
-    desktop.key("3")
-    run.expect_screen(desktop, "instructions", "3", look=fills)
-    desktop.key("alt+Return")
-    wait_for("a 1280 x 960 window", lambda: any(
-        desktop.size(w) == (1280, 960) for w in desktop.windows("^Quillmarsh Race$")), 10)
-    on_screen = lambda want: find(desktop.screenshot(), want)  # noqa: E731
-    run.expect_screen(desktop, "instructions", "3", scale=2, look=on_screen)
-    # Made wide and low, the window shows the picture at its height, 4:3.
-    window = next(w for w in desktop.windows("^Quillmarsh Race$")
-                  if desktop.size(w) == (1280, 960))
-    desktop.xdotool("windowsize", window, "1280", "480")
-    run.expect_screen(desktop, "instructions", "3", look=on_screen)
-    desktop.key("alt+Return")
-    run.expect_screen(desktop, "instructions", "3", look=fills, stays=0.5)
-    game.signal(signal.SIGTERM)
-    status = game.finish()
-    expect(status == 0, f"exit status {status}")
-    expect(game.out == FAREWELL, f"standard output: {game.out!r}")
+    def wide_and_low(on_screen):
+        # Made wide and low, the window shows the picture at its height, 4:3.
+        window = next(w for w in desktop.windows("^Quillmarsh Race$")
+                      if desktop.size(w) == (1280, 960))
+        desktop.xdotool("windowsize", window, "1280", "480")
+        run.expect_screen(desktop, "instructions", "3", look=on_screen)
+    run.full_screen_round_trip(desktop, game, wide_and_low)
 
 
 def scenario_sigterm_during_chime(run, desktop, game):

@@ -20,16 +20,20 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import Desktop, Game, crop, find, wait_for, waiting_without_timeout, workdir  # noqa: E402
 from e2e import FAREWELL, Run, expect, scenario_arguments  # noqa: E402
 import scaling  # noqa: E402
+import texts  # noqa: E402
 
 NAME = "^Quillmarsh Race$"
 CLOSED = ((1,), (0, 1, 2))
 F_SETPIPE_SZ = 1031  # fcntl.F_SETPIPE_SZ, named in Python 3.10 and later
-# A game's messages: each ends with a carriage return, the farewell last.
-MESSAGE = (rb"(Player [1-4] press any key to roll die\. +\r"
-           rb"|You rolled a [1-6]\. Press any key to move\. +\r"
-           rb"|Player [1-4] (finds a bridge across the river!|finds a backwoods trail!"
-           rb"|takes a short-cut!|wins!) +\r"
-           rb"|Press any key to draw a card! *\r|[^\r]+\r)")
+PLAYER = rb"[1-4]"
+ROLL_PROMPT = texts.pattern("roll_prompt", PLAYER)
+ROLL_REPORT = texts.pattern("roll_report", rb"[1-6]")
+# Any one message of the game's (tools/game_texts), with its padding and its
+# carriage return.
+MESSAGE = re.compile(b"|".join(
+    [ROLL_PROMPT, ROLL_REPORT, texts.pattern("card_prompt"), texts.pattern("win", PLAYER)]
+    + [texts.message_pattern(m, PLAYER) for m in texts.TEXTS["shortcuts"]]
+    + [texts.message_pattern(m) for m in texts.TEXTS["cards"]]))
 
 
 def space_player(desktop, game, ended, players="4", timeout=120):
@@ -73,19 +77,24 @@ def read_all(read_end):
     return b"".join(chunks)
 
 
-def expect_game_messages(data, whole):
-    """data is a game's standard output in order from its start: the whole
-    of it ending with the farewell, or (whole=False) a beginning of it."""
-    expect(data.startswith(b"Player 1 press any key to roll die."), f"starts {data[:80]!r}")
-    messages = re.findall(MESSAGE, data)
-    rest = data[sum(len(m[0]) for m in messages):]
-    if whole:
-        expect(rest == FAREWELL, f"after {len(messages)} messages: {rest[:200]!r}")
-    else:
-        expect(FAREWELL.startswith(rest) or len(rest) < 80 and b"\r" not in rest,
-               f"after {len(messages)} messages: {rest[:200]!r}")
-    rolls = sum(1 for m in messages if b"press any key to roll die" in m[0])
-    moves = sum(1 for m in messages if m[0].startswith(b"You rolled"))
+def game_messages(data):
+    """The whole messages data starts with, one after another, and what
+    follows them."""
+    messages, end = [], 0
+    while match := MESSAGE.match(data, end):
+        messages.append(match.group())
+        end = match.end()
+    return messages, data[end:]
+
+
+def expect_game_messages(data):
+    """data is a game's whole standard output in order: its messages, the
+    farewell last."""
+    expect(re.match(texts.pattern("roll_prompt", rb"1"), data), f"starts {data[:80]!r}")
+    messages, rest = game_messages(data)
+    expect(rest == FAREWELL, f"after {len(messages)} messages: {rest[:200]!r}")
+    rolls = sum(1 for m in messages if re.fullmatch(ROLL_PROMPT, m))
+    moves = sum(1 for m in messages if re.fullmatch(ROLL_REPORT, m))
     expect(rolls - moves in (0, 1), f"{rolls} roll prompts, {moves} rolls")
     return len(messages)
 
@@ -131,7 +140,7 @@ def blocked_stdout(args, tmp):
             data = read_all(read_end)
             status_zero(game)
     expect(data[:filled] == b"-" * filled, "the pipe's first bytes changed")
-    count = expect_game_messages(data[filled:], whole=True)
+    count = expect_game_messages(data[filled:])
     print(f"{count} messages, {len(data) - filled} bytes, written after the reader began")
 
 
@@ -179,24 +188,9 @@ def bare_fullscreen(args, tmp):
     """A bare X server (a kiosk, a cabinet): the game opens full-screen with
     the whole picture sharply scaled, Alt+Enter gives a window of twice the
     picture and back; SIGTERM ends it as q does."""
-    run = Run(args, tmp)
     with Desktop(tmp, "1600x1000x24", window_manager=False) as desktop:
         with Game(args.quillmarsh, desktop, tmp) as game:
-            fills = lambda want: scaling.on_screen(desktop.screenshot(), want)  # noqa: E731
-            run.expect_screen(desktop, "title", "", look=fills)
-            game.focus()
-            desktop.key("3")
-            run.expect_screen(desktop, "instructions", "3", look=fills)
-            desktop.key("alt+Return")
-            wait_for("a 1280 x 960 window", lambda: any(
-                desktop.size(w) == (1280, 960) for w in desktop.windows(NAME)), 10)
-            on_screen = lambda want: find(desktop.screenshot(), want)  # noqa: E731
-            run.expect_screen(desktop, "instructions", "3", scale=2, look=on_screen)
-            desktop.key("alt+Return")
-            run.expect_screen(desktop, "instructions", "3", look=fills, stays=0.5)
-            game.signal(signal.SIGTERM)
-            status_zero(game)
-            expect(game.out == FAREWELL, f"standard output: {game.out!r}")
+            Run(args, tmp).full_screen_round_trip(desktop, game)
 
 
 def peak_memory_kib(pid):

@@ -22,7 +22,12 @@ FAREWELL = TEXTS["farewell"].encode()
 def pattern(name, number=rb"[1-6]"):
     """A regular expression (bytes) for one status-line message, its number
     matched by number, with its padding and carriage return."""
-    m = TEXTS[name]
+    return message_pattern(TEXTS[name], number)
+
+
+def message_pattern(m, number=rb"[1-6]"):
+    """The same for a message given as game_texts prints it (one of the
+    lists "shortcuts" and "cards")."""
     text = re.escape(m["before"].encode())
     if m["after"] is not None:
         text += number + re.escape(m["after"].encode())
