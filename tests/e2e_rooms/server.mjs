@@ -4,8 +4,9 @@
 // socket), where several servers share the rooms.
 import { spawn } from 'node:child_process';
 import { connect } from 'node:net';
-import { mkdtempSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import { after } from 'node:test';
 import { join } from 'node:path';
 
 export const SERVER = process.env.QUILL_SERVER ?? new URL('../../build/server/quillmarsh-server', import.meta.url).pathname;
@@ -13,14 +14,40 @@ export const SERVER = process.env.QUILL_SERVER ?? new URL('../../build/server/qu
 export const REDIS_SERVER = process.env.QUILL_REDIS_SERVER ?? 'redis-server';
 export const REDIS_CLI = process.env.QUILL_REDIS_CLI ?? 'redis-cli';
 
+// The scratch folders this process made, and the servers it started that
+// still run: after the file's tests, however they went, the servers are
+// killed and the folders removed (a server left running by a failed test
+// would keep the process from ever ending).
+const scratch = [];
+const running = new Set();
+function removeScratch() {
+    for (const folder of scratch.splice(0)) rmSync(folder, { recursive: true, force: true, maxRetries: 5 });
+}
+after(async () => {
+    await Promise.all([...running].map((child) => new Promise((resolve) => {
+        child.on('exit', resolve);
+        child.kill('SIGKILL');
+    })));
+    removeScratch();
+});
+process.on('exit', removeScratch);
+
+function started(child) {
+    running.add(child);
+    child.on('exit', () => running.delete(child));
+    return child;
+}
+
 export function scratchFolder(name = 'rooms') {
-    return mkdtempSync(join(tmpdir(), `quill-${name}-`));
+    const folder = mkdtempSync(join(tmpdir(), `quill-${name}-`));
+    scratch.push(folder);
+    return folder;
 }
 
 export async function startServer({ data = scratchFolder(), redis, site, listen = '127.0.0.1:0', extra = [] } = {}) {
     const args = ['--listen', listen, ...(redis ? ['--redis', redis] : ['--data', data]), ...extra];
     if (site) args.push('--site', site);
-    const child = spawn(SERVER, args, { stdio: ['ignore', 'inherit', 'pipe'] });
+    const child = started(spawn(SERVER, args, { stdio: ['ignore', 'inherit', 'pipe'] }));
     let stderr = '';
     const port = await new Promise((resolve, reject) => {
         child.stderr.on('data', (chunk) => {
@@ -50,11 +77,11 @@ export async function startServer({ data = scratchFolder(), redis, site, listen 
 // (appendonly yes, appendfsync always), as the rooms' keys need.
 export async function startRedis({ dir = scratchFolder('redis') } = {}) {
     const socket = join(dir, 'redis.sock');
-    const child = spawn(REDIS_SERVER, [
+    const child = started(spawn(REDIS_SERVER, [
         '--port', '0', '--unixsocket', socket, '--unixsocketperm', '700', '--dir', dir,
         '--appendonly', 'yes', '--appendfsync', 'always', '--save', '', '--loglevel', 'warning',
         '--logfile', '', '--daemonize', 'no',
-    ], { stdio: ['ignore', 'pipe', 'pipe'] });
+    ], { stdio: ['ignore', 'pipe', 'pipe'] }));
     let output = '';
     const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
     await new Promise((resolve, reject) => {

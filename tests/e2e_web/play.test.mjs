@@ -125,9 +125,14 @@ async function canvasPixels(page) {
 // The headless game's screen at its first key wait after these keys, with
 // time() at these seconds.
 function headlessSnapshot(keys, seconds = 0) {
-    const png = join(mkdtempSync(join(tmpdir(), 'quill-web-')), 'screen.png');
-    execFileSync(headlessScreen, [png, keys, String(seconds)], { stdio: 'pipe' });
-    return readPng(readFileSync(png));
+    const folder = mkdtempSync(join(tmpdir(), 'quill-web-'));
+    try {
+        const png = join(folder, 'screen.png');
+        execFileSync(headlessScreen, [png, keys, String(seconds)], { stdio: 'pipe' });
+        return readPng(readFileSync(png));
+    } finally {
+        rmSync(folder, { recursive: true, force: true });
+    }
 }
 
 // How many keys after the opening ones bring the headless game to its last
