@@ -24,3 +24,25 @@ function(quill_require_tool var name)
                             "(or configure with -DQUILL_TESTS=OFF)")
     endif()
 endfunction()
+
+# quill_node_test(NAME FILE [TIMEOUT SECONDS] [LABELS ...] [FIXTURES ...]
+#                 [ENVIRONMENT VAR=VALUE ...] [NODE_FLAGS ...]): the node:test
+# file FILE of this folder, run from it by node's test runner (timeout 60 s
+# unless told, FIXTURES the CTest fixtures it needs).
+function(quill_node_test name file)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "" "TIMEOUT" "LABELS;FIXTURES;ENVIRONMENT;NODE_FLAGS")
+    quill_require_tool(NODE node)
+    if(NOT arg_TIMEOUT)
+        set(arg_TIMEOUT 60)
+    endif()
+    add_test(NAME ${name}
+        COMMAND ${NODE} ${arg_NODE_FLAGS} --test --test-reporter=spec ${file}
+        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${arg_TIMEOUT} LABELS "${arg_LABELS}")
+    if(arg_FIXTURES)
+        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${arg_FIXTURES}")
+    endif()
+    if(arg_ENVIRONMENT)
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
+    endif()
+endfunction()
