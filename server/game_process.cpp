@@ -9,12 +9,17 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
+#include <string>
 #include <vector>
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 
 #include "game/game.h"
 #include "platform/backends/headless/headless.h"
+#include "server/fd_io.h"
 #include "server/key_wait.h"
 
 namespace rooms {
@@ -22,53 +27,57 @@ namespace {
 
 std::vector<int> spawners; // the server's ends of the channels to the spawners
 
-bool write_all(int fd, const void* data, std::size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
+// One key's codes, as the pipe carries them.
+struct KeyBytes {
+    unsigned char count;
+    unsigned char codes[2];
+};
+
+// The record's keys come first, after their count.
+struct RecordHeader {
+    std::uint32_t keys;
+};
+
+// More than any game reads (it ends long before), so a record this large is
+// not a room's.
+constexpr std::uint32_t kMaxRecordKeys = 1 << 20;
+
+bool read_key(int fd, std::vector<int>& keys) {
+    KeyBytes key{};
+    if (!read_all(fd, &key, sizeof key) || key.count < 1 || key.count > 2) return false;
+    for (int i = 0; i < key.count; ++i)
+        keys.push_back(key.codes[i]);
     return true;
 }
 
-bool read_all(int fd, void* data, std::size_t size) {
-    char* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// The game itself: at each key wait it tells the server where it is and
-// blocks until the server sends the key that answers it.
-// A thousand games wait at once, so each gives back at every key wait the
-// memory it no longer uses: the fill's large buffers, free pages of the heap
-// (and a large block goes back to the system as soon as it is freed).
+// The game itself: it plays the record's keys as its key waits come, each
+// wait answered by the next key as a person's would be, and then at each key
+// wait tells the server where it is and blocks until the server sends the
+// key that answers it.
+// A thousand games wait at once, so each gives back at every key wait it
+// reports the memory it no longer uses: the fill's large buffers, free pages
+// of the heap (and a large block goes back to the system as soon as it is
+// freed).
 [[noreturn]] void run_game(int fd, std::int64_t seed) {
     mallopt(M_MMAP_THRESHOLD, 64 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024);
     pc::headless::Script script;
     script.wall_seconds = seed;
-    script.on_key_wait = [fd](const pc::headless::Result&) {
+    RecordHeader record{};
+    if (!read_all(fd, &record, sizeof record) || record.keys > kMaxRecordKeys) _exit(0);
+    for (std::uint32_t i = 0; i < record.keys; ++i)
+        if (!read_key(fd, script.keys)) _exit(0);
+    script.on_key_wait = [fd, unread = record.keys](const pc::headless::Result&) mutable {
+        if (unread > 0) { // the record answers this one
+            --unread;
+            return;
+        }
         GameReport r = current_wait();
         if (!write_all(fd, &r, sizeof r)) _exit(0);
         pc::trim_memory();
         malloc_trim(0);
     };
-    script.more_keys = [fd](std::vector<int>& keys) {
-        KeyBytes key{};
-        if (!read_all(fd, &key, sizeof key) || key.count < 1 || key.count > 2) return false;
-        for (int i = 0; i < key.count; ++i)
-            keys.push_back(key.codes[i]);
-        return true;
-    };
+    script.more_keys = [fd](std::vector<int>& keys) { return read_key(fd, keys); };
     const pc::headless::Result result = pc::headless::run(
         [] {
             quill::reset_globals();
@@ -222,6 +231,108 @@ void GameStarter::answer(int fd) {
     auto done = std::move(waiting_.front());
     waiting_.pop_front();
     done(fd);
+}
+
+std::string key_bytes(const std::vector<int>& codes) {
+    KeyBytes k{static_cast<unsigned char>(codes.size()), {}};
+    for (std::size_t i = 0; i < codes.size() && i < 2; ++i)
+        k.codes[i] = static_cast<unsigned char>(codes[i]);
+    return std::string(reinterpret_cast<const char*>(&k), sizeof k);
+}
+
+std::string record_bytes(const std::vector<Answer>& record) {
+    const RecordHeader header{static_cast<std::uint32_t>(record.size())};
+    std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+    for (const Answer& a : record)
+        bytes += key_bytes(a.codes);
+    return bytes;
+}
+
+struct GameProcess::Pipe : std::enable_shared_from_this<Pipe> {
+    explicit Pipe(boost::asio::io_context& io) : socket(io) {}
+    boost::asio::local::stream_protocol::socket socket; // open once the game runs
+    Listener listener;                                  // empty once the process is stopped
+    GameReport incoming;
+    int due = 1;                 // reports the game owes: one for the record, one a key
+    std::deque<std::string> out; // written in order once the game runs
+    bool writing = false;
+
+    bool stopped() const { return !listener.lost; }
+    void write();
+    void read();
+    void lose();
+};
+
+GameProcess::GameProcess(GameStarter& starter, std::int64_t seed, const std::vector<Answer>& record,
+                         Listener listener)
+    : pipe_(std::make_shared<Pipe>(starter.io())) {
+    pipe_->listener = std::move(listener);
+    pipe_->out.push_back(record_bytes(record));
+    starter.start(seed, [pipe = pipe_](int fd) {
+        if (pipe->stopped()) {
+            if (fd >= 0) ::close(fd);
+            return;
+        }
+        if (fd < 0) {
+            std::cerr << "quillmarsh-server: could not start a game\n";
+            return pipe->lose();
+        }
+        pipe->socket.assign(boost::asio::local::stream_protocol(), fd);
+        pipe->write();
+        pipe->read();
+    });
+}
+
+GameProcess::~GameProcess() {
+    pipe_->listener = {};
+    boost::system::error_code ignored;
+    pipe_->socket.close(ignored);
+}
+
+void GameProcess::send(const std::vector<int>& codes) {
+    ++pipe_->due;
+    pipe_->out.push_back(key_bytes(codes));
+    if (!pipe_->writing && pipe_->socket.is_open()) pipe_->write();
+}
+
+// One write at a time, in order.
+void GameProcess::Pipe::write() {
+    if (out.empty()) {
+        writing = false;
+        return;
+    }
+    writing = true;
+    boost::asio::async_write(
+        socket, boost::asio::buffer(out.front()),
+        [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+            self->out.pop_front();
+            if (ec) {
+                self->out.clear();
+                self->writing = false;
+                return; // the read hears the game is gone
+            }
+            self->write();
+        });
+}
+
+void GameProcess::Pipe::read() {
+    boost::asio::async_read(socket, boost::asio::buffer(&incoming, sizeof incoming),
+                            [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+                                if (self->stopped()) return;
+                                if (ec) return self->lose(); // it ended or could not go on
+                                const GameReport report = self->incoming;
+                                self->read();
+                                if (--self->due > 0) return;
+                                const auto reached = self->listener.reached;
+                                reached(report);
+                            });
+}
+
+// The listener may stop the process from within.
+void GameProcess::Pipe::lose() {
+    const auto lost = listener.lost;
+    listener = {};
+    lost();
 }
 
 } // namespace rooms

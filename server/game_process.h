@@ -3,32 +3,32 @@
 // shares its pages and nothing the server later touches); each hub has a
 // starter of its own and hears back asynchronously, so a hub's rooms never
 // wait while games start (a thousand rooms' games may end, and start
-// again, within a second). The game's
-// globals and the platform's state exist once per process and the game
-// blocks in its key waits: a process keeps each game apart and lets it block.
+// again, within a second). The game's globals and the platform's state
+// exist once per process and the game blocks in its key waits: a process
+// keeps each game apart and lets it block.
 //
-// The server writes a key (its one or two codes) to a game's socket; the game
-// answers with the key wait it reached next, or that it ended.
+// The pipe to a game: the server writes the room's record first (every key
+// the room has kept, in one write), then each key as it is accepted; the
+// game plays the record through without a word and answers with the key
+// wait it reached after it, and after each later key, or that it ended.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/event.h"
+#include "server/game_report.h"
 
 namespace rooms {
-
-// Where a room's game is: the key wait it blocks in, or its end.
-struct GameReport {
-    std::int32_t kind = 0;   // quill::KeyWait
-    std::int32_t player = 0; // 0 at the title and the instructions
-    std::int64_t number = 0; // 0 for the title, +1 per key wait
-    std::int32_t ended = 0;  // 1: the game ended, with status
-    std::int32_t status = 0;
-};
 
 // Forks the processes that start games, one for each of `count` hubs. Call
 // first in main, before any thread or sizeable allocation; the server's
@@ -46,6 +46,8 @@ class GameStarter {
     // on io's thread, in the order asked, never from within start.
     void start(std::int64_t seed, std::function<void(int)> done);
 
+    boost::asio::io_context& io() const { return io_; }
+
   private:
     void read_answers();
     void answer(int fd);
@@ -56,10 +58,33 @@ class GameStarter {
     bool reading_ = false;
 };
 
-// One key's codes to a game, as its socket carries them.
-struct KeyBytes {
-    unsigned char count;
-    unsigned char codes[2];
+// The pipe's bytes: the record first (its count of keys, then each key),
+// then one key at a time.
+std::string record_bytes(const std::vector<Answer>& record);
+std::string key_bytes(const std::vector<int>& codes);
+
+// A room's game, as its hub drives it, on the hub's thread.
+class GameProcess {
+  public:
+    struct Listener {
+        // No report is due: the game stands at this key wait, or ended.
+        std::function<void(const GameReport&)> reached;
+        // It could not start, or its process ended: no game runs.
+        std::function<void()> lost;
+    };
+
+    // Starts the game in the background with the room's record; the keys
+    // sent meanwhile wait for it.
+    GameProcess(GameStarter& starter, std::int64_t seed, const std::vector<Answer>& record,
+                Listener listener);
+    ~GameProcess(); // stops the game; the listener hears nothing more
+
+    // A key accepted after the record.
+    void send(const std::vector<int>& codes);
+
+  private:
+    struct Pipe;
+    std::shared_ptr<Pipe> pipe_;
 };
 
 } // namespace rooms

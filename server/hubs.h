@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,20 +21,13 @@
 
 namespace rooms {
 
-class DiskStore;
-
 // The hub of `shards` that holds the room with that code.
 std::size_t shard_of(const std::string& code, std::size_t shards);
 
 class Hubs {
   public:
-    // Makes a hub's store, its completions on that hub's io_context.
-    using MakeStore = std::function<std::unique_ptr<Store>(boost::asio::io_context&)>;
-
-    Hubs(std::size_t count, const MakeStore& make_store, Lifetimes lifetimes);
-    // Rooms kept on the disk: every hub's store is a share of one log, and
-    // each hub starts with the rooms of its codes.
-    Hubs(std::size_t count, DiskStore& disk, Lifetimes lifetimes);
+    // Each hub with a store that `stores` makes.
+    Hubs(std::size_t count, Stores& stores, Lifetimes lifetimes);
     ~Hubs();
 
     void run();  // starts each hub's thread

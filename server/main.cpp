@@ -26,12 +26,11 @@
 #include <thread>
 #include <vector>
 
-#include "server/disk_store.h"
 #include "server/game_process.h"
 #include "server/http.h"
 #include "server/hub.h"
 #include "server/hubs.h"
-#include "server/redis_store.h"
+#include "server/stores.h"
 
 namespace {
 
@@ -185,25 +184,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto hubs_count = static_cast<std::size_t>(options.room_threads);
-    std::unique_ptr<rooms::DiskStore> disk;
+    std::unique_ptr<rooms::Stores> stores;
     std::unique_ptr<rooms::Hubs> hubs;
     try {
-        if (options.redis) {
-            // One link to Redis a hub, on its thread.
-            auto make_store = [&options](asio::io_context& io) -> std::unique_ptr<rooms::Store> {
-                return std::make_unique<rooms::RedisStore>(
-                    io, *options.redis, options.redis_password, [](const std::string& why) {
-                        // Without its store a process can keep no key: it stops,
-                        // and its devices reconnect to another one.
-                        std::cerr << "quillmarsh-server: lost Redis: " << why << std::endl;
-                        std::_Exit(1);
-                    });
-            };
-            hubs = std::make_unique<rooms::Hubs>(hubs_count, make_store, options.lifetimes);
-        } else {
-            disk = std::make_unique<rooms::DiskStore>(main_io, options.data, options.segment_bytes);
-            hubs = std::make_unique<rooms::Hubs>(hubs_count, *disk, options.lifetimes);
-        }
+        stores = rooms::make_stores({.data = options.data,
+                                     .segment_bytes = options.segment_bytes,
+                                     .redis = options.redis,
+                                     .redis_password = options.redis_password,
+                                     .idle_seconds = options.lifetimes.idle_seconds});
+        hubs = std::make_unique<rooms::Hubs>(hubs_count, *stores, options.lifetimes);
     } catch (const std::exception& e) {
         std::cerr << "quillmarsh-server: " << e.what() << "\n";
         return 1;
@@ -232,8 +221,6 @@ int main(int argc, char** argv) {
         net->stop();
     for (auto& t : network)
         t.join();
-    hubs->stop();
-    disk.reset(); // its last completions go nowhere, before the hubs go
-    hubs.reset();
+    hubs.reset(); // the hubs' stores go before the log they share
     return 0;
 }

@@ -5,6 +5,8 @@
 #include <initializer_list>
 
 #include "server/codes.h"
+#include "server/kinds.h"
+#include "server/room.h"
 
 namespace rooms {
 namespace {
@@ -112,6 +114,16 @@ Parsed parse_object(const json& m) {
     return refuse("unknown type \"" + type + "\"");
 }
 
+// Seats 1 to 4 as the device sees them.
+json seats(const Room& room, const std::string& device) {
+    json out = json::array();
+    for (int s = 1; s <= kSeats; ++s) {
+        const SeatView v = room.seat_view(s, device);
+        out.push_back(v == SeatView::free ? "free" : v == SeatView::yours ? "you" : "taken");
+    }
+    return out;
+}
+
 } // namespace
 
 Parsed parse_message(std::string_view text) {
@@ -121,6 +133,55 @@ Parsed parse_message(std::string_view text) {
     const json m = json::parse(text.begin(), text.end(), nullptr, false);
     if (m.is_discarded()) return refuse("not JSON");
     return parse_object(m);
+}
+
+std::string welcome_message(const std::string& room, const std::string& token) {
+    json m = {{"type", "welcome"}, {"v", 1}, {"room", room}};
+    if (!token.empty()) m["token"] = token;
+    return m.dump();
+}
+
+std::string room_message(const Room& room, const std::string& device) {
+    json keys = json::array();
+    for (const Answer& a : room.answers()) {
+        json k = json::array({a.wait});
+        for (int c : a.codes)
+            k.push_back(c);
+        keys.push_back(k);
+    }
+    return json{{"type", "room"},
+                {"room", room.code()},
+                {"seed", room.seed()},
+                {"seats", seats(room, device)},
+                {"host", room.is_host(device)},
+                {"keys", keys},
+                {"ended", room.ended()}}
+        .dump();
+}
+
+std::string wait_message(const GameReport& at) {
+    return json{
+        {"type", "wait"}, {"wait", at.number}, {"kind", kind_name(at.kind)}, {"player", at.player}}
+        .dump();
+}
+
+std::string key_message(const Event& key) {
+    return json{{"type", "key"}, {"wait", key.wait}, {"codes", key.codes}}.dump();
+}
+
+std::string seats_message(const Room& room, const std::string& device) {
+    return json{{"type", "seats"}, {"seats", seats(room, device)}, {"host", room.is_host(device)}}
+        .dump();
+}
+
+std::string refused_message(const Refusal& refusal) {
+    json m = {{"type", "refused"}, {"reason", refusal.reason}};
+    if (refusal.wait) m["wait"] = *refusal.wait;
+    return m.dump();
+}
+
+std::string ended_message() {
+    return json{{"type", "ended"}}.dump();
 }
 
 } // namespace rooms

@@ -1,7 +1,8 @@
-// What a device may send, parsed strictly: a JSON object with a known
-// "type" and exactly that type's fields, each of its type and range. Anything
-// else is refused with the reason, which the server gives as it closes the
-// connection. docs/rooms-protocol.md describes every message.
+// The rooms' messages both ways. What a device may send, parsed strictly: a
+// JSON object with a known "type" and exactly that type's fields, each of its
+// type and range; anything else is refused with the reason, which the server
+// gives as it closes the connection. What the server sends, each message
+// built here alone. docs/rooms-protocol.md describes every message.
 #pragma once
 
 #include <cstdint>
@@ -39,5 +40,20 @@ struct Parsed {
 };
 
 Parsed parse_message(std::string_view text);
+
+class Room;
+struct Event;
+struct GameReport;
+struct Refusal;
+
+// What the server sends. A room's state and its seats are as `device` sees
+// them; welcome's token is given on create and join only (empty: none).
+std::string welcome_message(const std::string& room, const std::string& token);
+std::string room_message(const Room& room, const std::string& device);
+std::string wait_message(const GameReport& at);
+std::string key_message(const Event& key);
+std::string seats_message(const Room& room, const std::string& device);
+std::string refused_message(const Refusal& refusal);
+std::string ended_message();
 
 } // namespace rooms

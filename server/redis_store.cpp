@@ -172,8 +172,7 @@ void RedisStore::follow(const std::string& code) {
     subscribe(code, channels_[code]);
 }
 
-void RedisStore::open(const std::string& code,
-                      std::function<void(std::optional<StoredRoom>)> done) {
+void RedisStore::open(const std::string& code, std::function<void(std::optional<Lines>)> done) {
     Channel& channel = channels_[code];
     channel.opens.push_back(std::move(done));
     subscribe(code, channel);
@@ -217,11 +216,9 @@ void RedisStore::read_for_open(const std::string& code) {
         auto held = std::move(channel.held);
         channel.opens.clear();
         channel.held.clear();
-        std::optional<StoredRoom> room;
-        if (lines && !lines->empty())
-            room = StoredRoom{.code = code, .lines = std::move(*lines), .modified = 0};
+        if (lines && lines->empty()) lines.reset();
         for (auto& done : opens)
-            done(room);
+            done(lines);
         // What was heard while reading: the hub skips what it already has.
         for (auto& [index, line] : held)
             if (channels_[code].wanted && heard_) heard_(code, index, std::move(line));

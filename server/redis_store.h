@@ -37,14 +37,11 @@ class RedisStore : public Store {
                std::function<void(const std::string&)> lost);
     ~RedisStore() override;
 
-    bool shared() const override { return true; }
-    std::vector<StoredRoom> load() override { return {}; }
     void append(const std::string& code, std::size_t at, Lines lines, std::int64_t keep_seconds,
                 std::function<void(Stored)> done) override;
     void read(const std::string& code, std::size_t from,
               std::function<void(std::optional<Lines>)> done) override;
-    void open(const std::string& code,
-              std::function<void(std::optional<StoredRoom>)> done) override;
+    void open(const std::string& code, std::function<void(std::optional<Lines>)> done) override;
     void follow(const std::string& code) override;
     void forget(const std::string& code) override;
     void remove(const std::string& code) override;
@@ -58,7 +55,7 @@ class RedisStore : public Store {
         enum { none, subscribing, subscribed, unsubscribing } state = none;
         bool wanted = false;
         bool reading = false;
-        std::vector<std::function<void(std::optional<StoredRoom>)>> opens;
+        std::vector<std::function<void(std::optional<Lines>)>> opens;
         std::vector<std::pair<std::size_t, std::string>> held;
     };
     void subscribe(const std::string& code, Channel& channel);

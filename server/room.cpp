@@ -1,140 +1,135 @@
 #include "server/room.h"
 
-#include <charconv>
-#include <sstream>
+#include <algorithm>
+
+#include "server/kinds.h"
 
 namespace rooms {
-namespace {
 
-constexpr std::string_view kHeader = "quillmarsh-room 1";
+Room::Room(std::string code, std::int64_t seed, Lifetimes lifetimes, std::int64_t now)
+    : code_(std::move(code)), seed_(seed), lifetimes_(lifetimes), last_activity_(now),
+      unwatched_since_(now) {}
 
-// Splits on single spaces; an empty word (two spaces, a leading or trailing
-// space) makes the line malformed.
-std::optional<std::vector<std::string_view>> words(std::string_view line) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t space = line.find(' ', start);
-        const std::string_view w =
-            line.substr(start, space == std::string_view::npos ? space : space - start);
-        if (w.empty()) return std::nullopt;
-        out.push_back(w);
-        if (space == std::string_view::npos) return out;
-        start = space + 1;
-    }
+Event Room::founding(std::string device) {
+    return Event{.type = Event::join, .device = std::move(device), .seat = 1};
 }
 
-bool number(std::string_view w, std::int64_t& out, std::int64_t lo, std::int64_t hi) {
-    if (w.empty() || (w.size() > 1 && w[0] == '0')) return false;
-    const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), out);
-    return ec == std::errc() && end == w.data() + w.size() && out >= lo && out <= hi;
-}
-
-bool digest_word(std::string_view w) {
-    if (w.size() != 64) return false;
-    for (char c : w)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
-}
-
-} // namespace
-
-std::string to_line(const Event& e) {
-    std::ostringstream s;
-    switch (e.type) {
-    case Event::join:
-        s << "join " << e.device << ' ' << e.seat;
-        break;
-    case Event::take_seat:
-        s << "seat " << e.device << ' ' << e.seat;
-        break;
-    case Event::key:
-        s << "key " << e.wait;
-        for (int c : e.codes)
-            s << ' ' << c;
-        break;
-    case Event::leave:
-        s << "leave " << e.device;
-        break;
-    case Event::end:
-        s << "end " << e.at;
-        break;
-    }
-    return s.str();
-}
-
-std::optional<Event> parse_line(std::string_view line) {
-    const auto w = words(line);
-    if (!w || w->empty()) return std::nullopt;
-    const auto& v = *w;
-    Event e;
-    std::int64_t n = 0;
-    if ((v[0] == "join" || v[0] == "seat") && v.size() == 3 && digest_word(v[1]) &&
-        number(v[2], n, v[0] == "join" ? 0 : 1, kSeats)) {
-        e.type = v[0] == "join" ? Event::join : Event::take_seat;
-        e.device = std::string(v[1]);
-        e.seat = static_cast<int>(n);
-        return e;
-    }
-    if (v[0] == "key" && (v.size() == 3 || v.size() == 4) && number(v[1], e.wait, 0, INT64_MAX)) {
-        e.type = Event::key;
-        for (std::size_t i = 2; i < v.size(); ++i) {
-            if (!number(v[i], n, 0, 255)) return std::nullopt;
-            e.codes.push_back(static_cast<int>(n));
-        }
-        const bool two = e.codes.size() == 2;
-        if (two ? (e.codes[0] != 0 || e.codes[1] == 0) : e.codes[0] == 0) return std::nullopt;
-        return e;
-    }
-    if (v[0] == "leave" && v.size() == 2 && digest_word(v[1])) {
-        e.type = Event::leave;
-        e.device = std::string(v[1]);
-        return e;
-    }
-    if (v[0] == "end" && v.size() == 2 && number(v[1], e.at, 1, INT64_MAX)) {
-        e.type = Event::end;
-        return e;
-    }
-    return std::nullopt;
-}
-
-std::string header_line(std::int64_t seed, std::int64_t created) {
-    return std::string(kHeader) + ' ' + std::to_string(seed) + ' ' + std::to_string(created);
-}
-
-bool parse_header(std::string_view line, std::int64_t& seed, std::int64_t& created) {
-    if (line.substr(0, kHeader.size()) != kHeader || line.size() <= kHeader.size() ||
-        line[kHeader.size()] != ' ')
-        return false;
-    const auto w = words(line.substr(kHeader.size() + 1));
-    return w && w->size() == 2 && number((*w)[0], seed, 0, INT64_MAX) &&
-           number((*w)[1], created, 0, INT64_MAX);
-}
-
-Room::Room(std::string code, std::int64_t seed, std::int64_t created)
-    : code_(std::move(code)), seed_(seed), created_(created) {}
-
-void Room::apply(const Event& e) {
+void Room::apply(const Event& e, std::int64_t now) {
+    last_activity_ = now;
     switch (e.type) {
     case Event::join:
         devices_.insert(e.device);
         if (e.seat > 0) holders_[e.seat] = e.device;
+        if (e.seat == 1) host_ = e.device;
         break;
     case Event::take_seat:
         holders_[e.seat] = e.device;
         break;
     case Event::key:
         answers_.push_back({e.wait, e.codes});
+        game_.reset(); // the game moves on to its next key wait
         break;
     case Event::leave:
         devices_.erase(e.device);
-        for (int s = 2; s <= kSeats; ++s)
+        for (int s = 2; s <= kSeats; ++s) // seat 1 is the host's, who never leaves
             if (holders_[s] == e.device) holders_[s].clear();
         break;
     case Event::end:
         ended_at_ = e.at;
         break;
     }
+}
+
+void Room::game_at(const GameReport& at) {
+    game_ = at;
+}
+
+// A game that ended stays ended: its process goes once it has said so.
+void Room::game_lost() {
+    if (game_ && game_->ended) return;
+    game_.reset();
+}
+
+Decision Room::decide(const std::string& device, const Message& request) const {
+    if (std::holds_alternative<Join>(request))
+        return Event{.type = Event::join, .device = device, .seat = free_seat()};
+    if (const auto* k = std::get_if<Key>(&request)) return key(device, *k);
+    if (std::holds_alternative<TakeSeat>(request)) {
+        if (over()) return Refusal{"the game is over"};
+        const int seat = free_seat();
+        if (seat == 0) return Refusal{"no free seat"};
+        return Event{.type = Event::take_seat, .device = device, .seat = seat};
+    }
+    if (std::holds_alternative<Leave>(request)) {
+        if (is_host(device)) return Refusal{"the host ends the game with quit"};
+        return Event{.type = Event::leave, .device = device};
+    }
+    if (std::holds_alternative<Quit>(request)) return quit(device);
+    return Refusal{"already in a room"}; // create, rejoin
+}
+
+Decision Room::key(const std::string& device, const Key& k) const {
+    if (over()) return Refusal{"the game is over", k.wait};
+    if (!game_) return Later{};
+    if (k.wait != game_->number)
+        return Refusal{"key wait " + std::to_string(k.wait) + " is not the one the game is at",
+                       k.wait};
+    if (answerer(game_->player) != device) {
+        const std::string whose = game_->player == 0
+                                      ? std::string("the host's")
+                                      : "player " + std::to_string(game_->player) + "'s";
+        return Refusal{"it is " + whose + " turn", k.wait};
+    }
+    return Event{.type = Event::key, .wait = k.wait, .codes = k.codes};
+}
+
+Decision Room::quit(const std::string& device) const {
+    if (!is_host(device)) return Refusal{"only the host ends the game"};
+    if (over()) return Refusal{"the game is over"};
+    if (!game_) return Later{};
+    if (!quits_at(game_->kind)) return Refusal{"the game can be ended during a turn"};
+    return Event{.type = Event::key, .wait = game_->number, .codes = {'q'}};
+}
+
+// Ended, or its game has (its end is being stored).
+bool Room::over() const {
+    return ended() || (game_ && game_->ended);
+}
+
+std::optional<Event> Room::due(std::int64_t now) const {
+    if (game_ && game_->ended && !ended()) return Event{.type = Event::end, .at = now};
+    return std::nullopt;
+}
+
+void Room::arrived(const std::string& device) {
+    ++connected_[device];
+}
+
+void Room::departed(const std::string& device, std::int64_t now) {
+    const auto at = connected_.find(device);
+    if (at == connected_.end()) return;
+    if (--at->second == 0) connected_.erase(at);
+    if (connected_.empty()) unwatched_since_ = now;
+}
+
+std::int64_t Room::keep_seconds(const Event& e, std::int64_t now) const {
+    if (e.type == Event::end) return lifetimes_.finished_seconds;
+    if (ended()) return std::max<std::int64_t>(1, lifetimes_.finished_seconds - (now - ended_at_));
+    return lifetimes_.idle_seconds;
+}
+
+Fate Room::fate(std::int64_t now) const {
+    if (ended() ? now - ended_at_ >= lifetimes_.finished_seconds
+                : now - last_activity_ >= lifetimes_.idle_seconds)
+        return Fate::expire;
+    if (connected_.empty() && now - unwatched_since_ >= lifetimes_.game_idle_seconds)
+        return Fate::rest;
+    return Fate::keep;
+}
+
+SeatView Room::seat_view(int seat, const std::string& device) const {
+    const std::string& h = holders_[seat];
+    return h.empty() ? SeatView::free : h == device ? SeatView::yours : SeatView::taken;
 }
 
 int Room::free_seat() const {
@@ -145,7 +140,7 @@ int Room::free_seat() const {
 
 const std::string& Room::answerer(int player) const {
     if (player >= 1 && player <= kSeats && !holders_[player].empty()) return holders_[player];
-    return holders_[1];
+    return host_;
 }
 
 } // namespace rooms

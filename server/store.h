@@ -1,24 +1,24 @@
-// Where the rooms' events are kept, behind the hub: the embedded disk
-// journals (server/disk_store.h, one server process) or Redis
-// (server/redis_store.h, several server processes serving the same rooms).
-// A room is a list of lines, its header first and then one event a line
-// (server/room.h). Every call is made, and every completion comes back, on
-// the hub's thread.
+// Where the rooms' journals are kept, behind the hubs: the disk's log
+// (server/disk_store.h, the rooms of one server process) or Redis
+// (server/redis_store.h, shared by several server processes). A room is a
+// list of lines, its header first and then one event a line
+// (server/event.h). Each hub has a store of its own (server/stores.h makes
+// them); every call is made, and every completion comes back, on the hub's
+// thread, never from within the call.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace rooms {
+namespace boost::asio {
+class io_context;
+}
 
-struct StoredRoom {
-    std::string code;
-    std::vector<std::string> lines; // header first
-    std::int64_t modified = 0;      // the room's last change, seconds since 1970
-};
+namespace rooms {
 
 // How an append ended.
 enum class Stored {
@@ -30,20 +30,11 @@ enum class Stored {
 class Store {
   public:
     using Lines = std::vector<std::string>;
-    // A line another server process appended: the room, the line's index
-    // (0 is the header) and the line.
+    // A line another store appended to a room this one follows: the room,
+    // the line's index (0 is the header) and the line.
     using Heard = std::function<void(const std::string& code, std::size_t index, std::string line)>;
 
     virtual ~Store() = default;
-
-    // True when other server processes may append to the same rooms: the
-    // hub then reads a room it does not hold when a device asks for it, and
-    // forgets rooms nobody here watches.
-    virtual bool shared() const = 0;
-
-    // The rooms the hub starts with (every journal on the disk; none from
-    // Redis, where a room is read when a device asks for it).
-    virtual std::vector<StoredRoom> load() = 0;
 
     // Appends lines to the room if it holds exactly `at` lines now (0 makes
     // it), to be kept at least `keep_seconds` from now and then removed
@@ -52,28 +43,34 @@ class Store {
                         std::int64_t keep_seconds, std::function<void(Stored)> done) = 0;
 
     // The room's lines from index `from` on; nullopt when there is no such
-    // room (never was, or expired).
+    // room (never was, or removed).
     virtual void read(const std::string& code, std::size_t from,
                       std::function<void(std::optional<Lines>)> done) = 0;
 
-    // A room the hub does not hold: its whole journal, and from then on the
-    // lines others append to it go to `heard` (nullopt: no such room).
-    virtual void open(const std::string& code,
-                      std::function<void(std::optional<StoredRoom>)> done) = 0;
+    // A room the hub does not hold: follows it, and gives its whole journal
+    // (nullopt: no such room). No line falls between the two.
+    virtual void open(const std::string& code, std::function<void(std::optional<Lines>)> done) = 0;
 
-    // A room the hub makes: the lines others append to it go to `heard`.
+    // A room the hub makes: the lines other stores append to it go to heard.
     virtual void follow(const std::string& code) = 0;
 
-    // The hub lets go of a room: its lines no longer go to `heard`.
+    // The hub lets go of a room: its lines no longer go to heard.
     virtual void forget(const std::string& code) = 0;
 
-    // Removes the room for every server process.
+    // Removes the room for every store, and forgets it.
     virtual void remove(const std::string& code) = 0;
 
     void on_heard(Heard heard) { heard_ = std::move(heard); }
 
   protected:
     Heard heard_;
+};
+
+// Makes each hub's store, its completions on that hub's io_context.
+class Stores {
+  public:
+    virtual ~Stores() = default;
+    virtual std::unique_ptr<Store> make(boost::asio::io_context& hub) = 0;
 };
 
 } // namespace rooms
