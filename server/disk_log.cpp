@@ -357,8 +357,10 @@ bool DiskLog::expiring() const {
 }
 
 void DiskLog::expire_due() {
-    while (expiring())
-        remove_locked(deadlines_.begin()->second);
+    while (expiring()) {
+        const std::string code = deadlines_.begin()->second; // removed from deadlines_ there
+        remove_locked(code);
+    }
 }
 
 // The rooms just removed: one whose lines are all in segments with nothing
@@ -421,7 +423,8 @@ void DiskLog::run() {
                     wake_.wait_until(lock, std::chrono::system_clock::from_time_t(
                                                deadlines_.begin()->first + 1));
             }
-            if (stopping_ && pending_done_.empty()) return;
+            // what was asked before the stop is done first
+            if (stopping_ && pending_done_.empty() && pending_removed_.empty()) return;
             if (!stopping_) expire_due();
             bytes.swap(pending_);
             pieces.swap(pending_pieces_);
