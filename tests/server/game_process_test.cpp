@@ -10,12 +10,19 @@
 #include <boost/asio/io_context.hpp>
 
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "game/key_waits.h"
 #include "server/fd_io.h"
 
 namespace rooms {
+
+void PrintTo(const GameReport& r, std::ostream* os) {
+    *os << "kind " << r.kind << " player " << r.player << " wait " << r.number
+        << (r.ended ? " ended" : "");
+}
+
 namespace {
 
 constexpr std::int64_t kSeed = 1734703200;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <ostream>
 #include <string>
 
 #include "game/key_waits.h"
@@ -56,6 +57,10 @@ const Read kReads[] = {
     {R"({"type":"key","wait":1,"codes":[0,72,1]})",
      "\"codes\" must be one code 1-255, or 0 and a scan code 1-255"},
 };
+
+void PrintTo(const Read& c, std::ostream* os) {
+    *os << c.text;
+}
 
 class Reading : public testing::TestWithParam<Read> {};
 

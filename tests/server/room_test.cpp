@@ -235,6 +235,10 @@ const Case kCases[] = {
     {"quit after the end", {ended(kStart)}, {}, kHost, Quit{}, refused("the game is over")},
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Requests : public testing::TestWithParam<Case> {};
 
 TEST_P(Requests, BecomeTheirEventOrRefusal) {
@@ -318,6 +322,10 @@ const FateCase kFates[] = {
     {"left 100 s in, ten minutes on", {}, true, 100, 700, Fate::rest},
     {"left 100 s in, a moment before", {}, true, 100, 699, Fate::keep},
 };
+
+void PrintTo(const FateCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Fates : public testing::TestWithParam<FateCase> {};
 
