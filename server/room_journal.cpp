@@ -9,10 +9,6 @@ RoomJournal::RoomJournal(Store& store, std::string code, std::size_t lines, List
     : store_(store), code_(std::move(code)), listener_(std::move(listener)), lines_(lines),
       heard_(lines) {}
 
-RoomJournal::~RoomJournal() {
-    *alive_ = false;
-}
-
 void RoomJournal::make(const std::string& header, const Event& first, std::int64_t keep_seconds,
                        std::function<void(Stored)> done) {
     busy_ = true;

@@ -27,7 +27,6 @@ class RoomJournal {
 
     // A room the store holds `lines` of, the header too, all applied.
     RoomJournal(Store& store, std::string code, std::size_t lines, Listener listener);
-    ~RoomJournal();
 
     // Appending, or reading what was missed: the next request waits.
     bool busy() const { return busy_; }
@@ -56,7 +55,8 @@ class RoomJournal {
     std::size_t lines_; // the lines applied here, the header too
     std::size_t heard_; // the lines the store is known to hold
     bool busy_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // for the store's completions
+    // Expires with the journal: a store's completion after it finds nothing to do.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace rooms

@@ -92,8 +92,8 @@ def layer_of(path):
     if path.startswith("tools/"):
         return "tools", ("tools/",), ("game/", "board/", "screens/", "platform/", "replay/"), ("png",)
     if path.startswith("bench/"):
-        return "bench", ("bench/",), ("game/", "board/", "screens/", "platform/", "replay/"), (
-            "benchmark", "boost", "json")
+        return "bench", ("bench/",), ("game/", "board/", "screens/", "platform/", "replay/",
+                                      "server/"), ("benchmark", "boost", "json", "posix")
     if path.startswith("server/"):
         return "server", ("server/",), ("game/", "board/", "screens/", "platform/", "replay/"), (
             "boost", "json", "openssl", "posix", "hiredis", "glibc")

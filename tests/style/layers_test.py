@@ -56,6 +56,8 @@ CASES = [
     ("tests/game/golden_test.cpp", "tests/game/harness.h", True),
     ("tests/game/golden_test.cpp", "gtest/gtest.h", True),
     ("bench/game_bench.cpp", "benchmark/benchmark.h", True),
+    ("bench/room_game_bench.cpp", "server/game_process.h", True),
+    ("bench/game_bench.cpp", "tests/server/helpers.h", False),
     ("server/hub.cpp", "boost/asio/read.hpp", True),
     ("server/hub.cpp", "game/key_waits.h", True),
     ("server/hub.cpp", "SDL.h", False),
