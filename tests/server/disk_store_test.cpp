@@ -1,7 +1,8 @@
 // The disk's store as a hub uses it, on a folder of the test's own: an
 // append only where the room ends, reading and opening a room, the lines
 // one hub's store appends heard by another that follows the room, and a
-// room kept only as long as its last append asked, across a restart.
+// room kept only as long as its last append asked, across a restart. The
+// folder is made in TMPDIR and removed after each test.
 #include "server/disk_store.h"
 
 #include <gtest/gtest.h>
@@ -66,8 +67,8 @@ struct Hub {
 class DiskStoreTest : public testing::Test {
   protected:
     void SetUp() override {
-        char name[] = "/tmp/quill-disk-store-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
+        std::string name = (std::filesystem::temp_directory_path() / "quill-disk-store-XXXXXX");
+        ASSERT_NE(::mkdtemp(name.data()), nullptr);
         dir_ = name;
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
