@@ -116,6 +116,12 @@ void request_quit();
 // reset_platform), the time stamped on every speaker change.
 std::int64_t logical_ms();
 
+// The game's last message, as standard output had it: the text of its last
+// line, trailing blanks left out ("" before the first). A fast-forward
+// writes no output, so a backend that reads messages from the output learns
+// here what the screen says once it has played.
+std::string last_message();
+
 // Keeps a journal of this game through keep_journal and finish_journal.
 void start_journal();
 

@@ -55,6 +55,7 @@ const fullScreen = new FullScreen($('stage'));
 const journal = new Journal({
     onUnkept: () => gameControls.note('This browser keeps no storage for the game: it plays on, '
         + 'but cannot come back after the page is closed.'),
+    onRefused: recordRefused,
 });
 const watching = () => journal.wanted.mode === 'watch';
 // A room's game is the room's: nothing of it is kept here to resume, and
@@ -62,6 +63,7 @@ const watching = () => journal.wanted.mode === 'watch';
 const roomRecords = {
     toPlay: () => (online ? { mode: 'new', text: '' } : journal.toPlay()),
     keep: (...record) => { if (!online) journal.keep(...record); },
+    keysChanged: (keys) => { if (!online) journal.keysChanged(keys); },
     refused: (message) => journal.refused(message),
     stopRequested: () => journal.stopRequested(),
 };
@@ -85,7 +87,7 @@ const roomPanel = new RoomPanel({ $, onCreate: () => goOnline(null), onLeave: ()
 let game = null;
 function newGame() {
     game = {
-        keys: new KeyQueue(),
+        keys: new KeyQueue((keys) => roomRecords.keysChanged(keys)),
         mirror: new LineMirror(announce),
         wait: { kind: 'none', player: 0, number: -1, prompt: null },
     };
@@ -116,11 +118,18 @@ function announce(line) {
 
 // data-key-wait names the kind of key wait the game is in, and
 // data-key-wait-number counts them.
+// A game resumed stands where it was kept at its first key wait: its
+// message is said as it was before (its fast-forward wrote no output), and
+// the keys it had not kept go first.
 function keyWait(wait) {
+    const keys = game.wait.number < 0 ? journal.resumed() : null;
+    game.resumed ||= keys !== null;
     game.wait = wait;
     document.body.dataset.keyWait = wait.kind;
     document.body.dataset.keyWaitNumber = String(wait.number);
     if (wait.prompt) announce(wait.prompt);
+    else if (keys && wait.message) announce(wait.message);
+    if (keys) game.keys.restore(keys);
     showControls();
 }
 
@@ -395,17 +404,25 @@ async function run(seam) {
         setState(started ? 'playing' : 'ready');
         overlay.textContent = startHint(matchMedia('(pointer: coarse)').matches);
         // A game resumed shows as it was: the first key starts the sound.
-        if (journal.wanted.mode === 'resume') overlay.hidden = true;
+        if (game.resumed) overlay.hidden = true;
         // A replay plays by itself: a gesture only lets its sound be heard.
         if (watching()) overlay.textContent = 'A replay: tap or click to hear it';
     }
     showControls();
     await end;
     if (journal.refusal) {  // the record could not be played: a new game
-        gameControls.note(journal.refusal);
         journal.refusal = null;
         await run(newGame());
     }
+}
+
+// A record refused is said at once, and no longer shown as a replay; a
+// link refused leaves the address, so that a reload comes back to the game
+// played since rather than to the link.
+function recordRefused(message) {
+    gameControls.note(message);
+    document.body.dataset.replay = 'false';
+    if (location.hash.startsWith('#replay=')) history.replaceState(null, '', location.pathname + location.search);
 }
 
 // Installable and offline: the service worker keeps the game's files.

@@ -5,14 +5,15 @@
 //
 // parts:
 //   display  { open() -> bool, close(), present(rgba, width, height) }
-//   keys     a KeyQueue (keyqueue.mjs): the keys typed ahead
+//   keys     a KeyQueue (keyqueue.mjs): the keys typed ahead, and those
+//            the journal does not hold yet
 //   waiter   a Waiter (clock.mjs) on the game clock `clock`
 //   speaker  { clock() -> seconds, lead() -> seconds, change(at, hz, restAt, first) } (speaker.mjs)
 //   output   { write(bytes) }: the program's standard output
 //   wall     { ms() }: the wall clock time() reads (an online room's seed)
 //   page     { keyWait(wait), waiting(what), ended(status) }: what the rest
 //            of the page hears of the game
-//   records  { toPlay() -> { mode, text }, keep(text, link, finished),
+//   records  { toPlay() -> { mode, text }, keep(text, link, finished, keys),
 //            refused(message), stopRequested() -> bool } (journal.mjs)
 export function createSeam({ display, keys, waiter, clock, speaker, output, page, records,
     wall = { ms: () => Date.now() } }) {
@@ -39,12 +40,13 @@ export function createSeam({ display, keys, waiter, clock, speaker, output, page
         // The codes of the key handed over at this key wait, one per call; -1
         // when there are no more.
         takeKey: () => keys.take(),
-        // A key wait begins: { kind, player, number, prompt }. kind is one of
+        // A key wait begins: { kind, player, number, prompt, status }. kind is one of
         // 'title', 'instructions', 'roll', 'move', 'draw_card', 'card',
         // 'shortcut', 'win' (game/key_waits.h); player is the player whose
         // turn it is (0 on the opening screens); number counts the key waits
         // from 0 at the title; prompt is what the opening screens ask (null
-        // on the board, whose status line says it).
+        // on the board, whose status line says it); status is the status
+        // line's text now (a game resumed wrote none of it as output).
         keyWaitBegins: (wait) => page.keyWait(wait),
 
         // The speaker: its clock and its changes (speaker.mjs).
@@ -64,7 +66,12 @@ export function createSeam({ display, keys, waiter, clock, speaker, output, page
         recordToPlay: () => records.toPlay(),
         // The journal of the game in play, at each key wait: the record's
         // text and its link form; finished once it ended by q or its win.
-        keepJournal: (text, link, finished) => records.keep(text, link, finished),
+        // It holds every key handed over so far; the keys typed ahead are
+        // kept beside it.
+        keepJournal: (text, link, finished) => {
+            keys.kept();
+            records.keep(text, link, finished, keys.unkept());
+        },
         // The record to play was refused (damaged, cut short, foreign, newer,
         // or one this build plays differently): the program ends next.
         recordRefused: (message) => records.refused(message),

@@ -26,6 +26,10 @@ constexpr int kTextColour = WHITE; // stands out over every picture, on black ce
 int column = 0;
 std::array<char, kColumns> row; // the characters now in the cells
 
+constexpr std::size_t kLongestMessage = 256; // a longer line is kept only this far
+std::string message;                         // the line being written
+std::string last;                            // the last line ended, not blank
+
 // The cursor back at column 0 of an empty status line.
 void clear_status_line() {
     column = 0;
@@ -59,9 +63,24 @@ void show(const char* bytes, std::size_t count) {
     }
 }
 
+// Each line end ends a message, as a reader of standard output cuts them.
+void follow_messages(const char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const char c = bytes[i];
+        if (c != '\r' && c != '\n') {
+            if (message.size() < kLongestMessage) message += c;
+            continue;
+        }
+        message.erase(message.find_last_not_of(' ') + 1);
+        if (!message.empty()) last = message;
+        message.clear();
+    }
+}
+
 // A fast-forward draws the status line but writes nothing: standard output
 // goes on from where the game resumes.
 void emit(const char* bytes, std::size_t count) {
+    follow_messages(bytes, count);
     if (!services::fast_forwarding()) {
         backend::write_stdout(bytes, count);
         if (backend::stdout_is_terminal()) backend::flush_stdout();
@@ -102,8 +121,14 @@ std::string services::status_line_text() {
     return text;
 }
 
+std::string last_message() {
+    return last;
+}
+
 void services::reset_console() {
     clear_status_line();
+    message.clear();
+    last.clear();
 }
 
 } // namespace pc

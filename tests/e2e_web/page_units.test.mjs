@@ -185,7 +185,8 @@ describe('the seam the program calls', () => {
     // A seam on fakes, with a log of what the rest of the page heard.
     function fakeSeam() {
         const heard = [];
-        const keys = new KeyQueue();
+        const unkept = [];  // what the journal heard of the keys it does not hold
+        const keys = new KeyQueue((list) => unkept.push(list));
         const clock = new GameClock(() => 0);
         const waiter = new Waiter(clock, { setTimeout: () => 1, clearTimeout: () => {} });
         const seam = createSeam({
@@ -197,8 +198,9 @@ describe('the seam the program calls', () => {
                 waiting: (what) => heard.push(`waiting ${what}`),
                 ended: (status) => heard.push(`end ${status}`),
             },
+            records: { keep: (text, link, finished, list) => unkept.push([text, list]) },
         });
-        return { seam, keys, waiter, heard };
+        return { seam, keys, waiter, heard, unkept };
     }
     const codes = (seam) => { const all = []; for (let c = seam.takeKey(); c >= 0; c = seam.takeKey()) all.push(c); return all; };
 
@@ -231,6 +233,26 @@ describe('the seam the program calls', () => {
         await sleeping;
         assert.deepEqual(codes(seam), [13]);
         assert.deepEqual(heard, ['waiting time', 'waiting null', 'waiting key', 'waiting null']);
+    });
+
+    test('the keys the journal does not hold: those handed over since it was kept, and those typed ahead', async () => {
+        const { seam, keys, unkept } = fakeSeam();
+        keys.push([114]);
+        keys.push([0, 72]);
+        await seam.wait(Infinity);
+        codes(seam);
+        seam.keepJournal('held', 'L', false);  // the next wait: the key taken is in the record
+        keys.restore([[32]]);  // a resumed game's key goes first
+        await seam.wait(Infinity);
+        assert.deepEqual(unkept, [
+            [[114]], [[114], [0, 72]],  // typed
+            [[114], [0, 72]],           // the first handed over
+            ['held', [[0, 72]]],
+            [[32], [0, 72]],
+            [[32], [0, 72]],
+        ]);
+        assert.deepEqual(codes(seam), [32]);
+        assert.deepEqual(keys.unkept(), [[32], [0, 72]]);
     });
 
     test('every method the backend calls is there (platform/backends/web/page.cpp)', () => {

@@ -1,9 +1,11 @@
 // Every game kept in the page's storage, in headless Chromium: a game comes
 // back as it was after a reload, a tab closed and opened again, and an
-// offline reload; two tabs keep two games; storage refused plays on and
-// says so once; a shared #replay= link plays the game to its farewell, on a
-// phone too, and goes to the clipboard where the browser cannot share it.
-// Each compares the canvas before and after.
+// offline reload; a reload the moment after a key keeps that key; the
+// screen reader's status line comes back with the game; two tabs keep two
+// games; storage refused plays on and says so once; a shared #replay= link
+// plays the game to its farewell, on a phone too, and goes to the clipboard
+// where the browser cannot share it. Each compares the canvas before and
+// after.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -39,6 +41,24 @@ test('a reload mid-game shows the same screen at the same key wait, and play goe
     await context.close();
 });
 
+test('Play again after a game resumed and ended is a new game at the title', async () => {
+    const context = await started.browser.newContext();
+    const page = await open(context);
+    await atKeyWait(page, 'title');
+    const title = await canvas(page);
+    await toFirstMove(page);
+    await page.reload();
+    await atKeyWait(page, 'move', 3);
+    await page.keyboard.press('q');
+    await page.waitForFunction(() => document.body?.dataset.state === 'ended', null, { timeout: 60000 });
+    await page.click('#play-again');
+    await page.waitForFunction(() => document.body?.dataset.wait === 'key', null, { timeout: 60000 });
+    assert.deepEqual(await keyWaitOf(page), ['title', 0]);
+    assert.equal(await canvas(page), title);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+});
+
 test('a tab closed and opened again goes on with its game', async () => {
     const context = await started.browser.newContext();
     let page = await open(context);
@@ -67,6 +87,100 @@ test('offline, a reload still comes back to the game', async () => {
     } finally {
         started.server.setOnline(true);
     }
+    await context.close();
+});
+
+// A reload while the game still plays out the key it took, and the keys
+// typed after it, before its next key wait keeps its journal: the game
+// comes back with every key answered, on the screen a game never reloaded
+// shows. Both games run on the same clock, so they are the same game.
+const SECONDS = 1_800_000_000;
+async function onTheClock(page) {
+    await page.clock.setFixedTime(new Date(SECONDS * 1000));
+    return page;
+}
+
+// Reloads from within the page the moment the program sleeps for its time.
+const reloadOnSleep = () => {
+    const observer = new MutationObserver(() => {
+        if (document.body.dataset.wait !== 'time') return;
+        observer.disconnect();
+        location.reload();
+    });
+    observer.observe(document.body, { attributeFilter: ['data-wait'] });
+};
+
+test('a reload right after a key, or with keys typed ahead, keeps them all', { timeout: 120000 }, async (t) => {
+    const reference = await started.browser.newContext();
+    const played = await onTheClock(await reference.newPage());
+    await played.goto(started.server.url);
+    await toFirstMove(played);
+    const screens = {};
+    for (const number of [4, 5]) {
+        await press(played, 'm');
+        screens[number] = [await keyWaitOf(played), await canvas(played)];
+    }
+    await reference.close();
+
+    const cases = [
+        ['the moment the key is taken', 4, async (page) => {
+            await page.keyboard.press('m');
+            await page.reload();
+        }],
+        ['the moment the program first sleeps after it', 4, async (page) => {
+            await page.evaluate(reloadOnSleep);
+            await Promise.all([page.waitForEvent('load'), page.keyboard.press('m')]);
+        }],
+        ['with the key held down, repeating', 5, async (page) => {
+            await page.keyboard.down('m');
+            await page.keyboard.down('m');  // the keyboard's repeat
+            await page.reload();
+            await page.keyboard.up('m');
+        }],
+        ['with a key typed ahead', 5, async (page) => {
+            await page.keyboard.press('m');
+            await page.keyboard.press('m');
+            await page.reload();
+        }],
+    ];
+    for (const [name, number, reload] of cases) {
+        await t.test(name, async () => {
+            const context = await started.browser.newContext();
+            const page = await onTheClock(await context.newPage());
+            const problems = [];
+            page.on('pageerror', (error) => problems.push(error.message));
+            await page.goto(started.server.url);
+            await toFirstMove(page);
+            await reload(page);
+            // The keys kept are handed over at once: the first key wait
+            // the page stands at is the one after them.
+            await page.waitForFunction(() => document.body?.dataset.wait === 'key', null, { timeout: 60000 });
+            const [wait, screen] = screens[number];
+            assert.deepEqual(await keyWaitOf(page), wait);
+            assert.equal(await canvas(page), screen);
+            assert.deepEqual(problems, []);
+            await context.close();
+        });
+    }
+});
+
+test('after a resume the screen reader\'s status line says at once what it said before', { timeout: 60000 }, async () => {
+    const context = await started.browser.newContext();
+    const page = await open(context);
+    assert.equal(await page.locator('#screen').getAttribute('aria-describedby'), 'status');
+    await atKeyWait(page, 'title');
+    await press(page, '2');
+    const status = () => page.locator('#status').textContent();
+    for (let n = 1; n <= 6; ++n) {
+        const [kind, number] = await keyWaitOf(page);
+        const said = await status();
+        assert.notEqual(said, '');
+        await page.reload();
+        await atKeyWait(page, kind, number);
+        assert.equal(await status(), said, `after a reload at ${kind} ${number}`);
+        await press(page, ' ');
+    }
+    assert.deepEqual(page.problems, []);
     await context.close();
 });
 

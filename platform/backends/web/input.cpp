@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "game/key_waits.h"
 #include "platform/backend.h"
@@ -26,15 +27,17 @@ void take_keys() {
 namespace pc::backend {
 
 // The page learns what each key wait is from its kind, never from the
-// status line's text; the opening screens' prompt comes along for its
-// screen readers.
+// status line's text; the opening screens' prompt and the last message come
+// along for its screen readers.
 void key_wait_begins(const KeyWaitInfo& wait) {
     const auto kind = static_cast<quill::KeyWait>(wait.kind);
     const char* name = quill::kind_name(kind);
     const char* prompt = quill::spoken_prompt(kind);
+    const std::string message = pc::last_message();
     web_key_wait(name, static_cast<int>(std::strlen(name)), wait.player,
                  static_cast<double>(wait.number), prompt,
-                 prompt ? static_cast<int>(std::strlen(prompt)) : 0);
+                 prompt ? static_cast<int>(std::strlen(prompt)) : 0, message.data(),
+                 static_cast<int>(message.size()));
 }
 
 // The page's Stop (of a game watched again) ends the program as a closed

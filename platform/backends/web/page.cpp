@@ -16,10 +16,12 @@ EM_ASYNC_JS(void, web_wait, (double deadline_ms), { await Module.quill.wait(dead
 EM_JS(int, web_take_key, (), { return Module.quill.takeKey(); });
 EM_JS(int, web_stop_requested, (), { return Module.quill.stopRequested() ? 1 : 0; });
 EM_JS(void, web_key_wait, (const char* kind, int length, int player, double number,
-                           const char* prompt, int prompt_length), {
+                           const char* prompt, int prompt_length, const char* message,
+                           int message_length), {
     const text = (at, count) => String.fromCharCode(...HEAPU8.subarray(at, at + count));
     Module.quill.keyWaitBegins({
-        kind: text(kind, length), player, number, prompt: prompt ? text(prompt, prompt_length) : null });
+        kind: text(kind, length), player, number, prompt: prompt ? text(prompt, prompt_length) : null,
+        message: text(message, message_length) });
 });
 
 EM_JS(double, web_speaker_clock, (), { return Module.quill.speaker.clock(); });
@@ -38,11 +40,11 @@ EM_JS(void, web_end, (int status), { Module.quill.end(status); });
 EM_JS(int, web_record_to_play, (int* mode), {
     const wanted = Module.quill.recordToPlay();
     HEAP32[mode >> 2] = { new: 0, resume: 1, watch: 2 }[wanted.mode] ?? 0;
-    Module.quillRecordText = wanted.text ?? "";
-    return Module.quillRecordText.length;
+    Module.quillRecordBytes = new TextEncoder().encode(wanted.text ?? "");
+    return Module.quillRecordBytes.length;
 });
 EM_JS(void, web_record_text, (char* buffer, int length), {
-    for (let i = 0; i < length; ++i) HEAPU8[buffer + i] = Module.quillRecordText.charCodeAt(i) & 0xFF;
+    HEAPU8.set(Module.quillRecordBytes.subarray(0, length), buffer);
 });
 EM_JS(void, web_keep_journal, (const char* text, int text_length, const char* link,
                                int link_length, int finished), {

@@ -27,9 +27,10 @@ int web_take_key();
 // again); asking once.
 int web_stop_requested();
 // A key wait begins: kind is its name (game/key_waits.h), length bytes;
-// prompt (null: none) is what the opening screens ask, prompt_length bytes.
+// prompt (null: none) is what the opening screens ask, prompt_length bytes;
+// message the game's last message, message_length bytes.
 void web_key_wait(const char* kind, int length, int player, double number, const char* prompt,
-                  int prompt_length);
+                  int prompt_length, const char* message, int message_length);
 
 // ---- speaker: the page's Web Audio --------------------------------------------------
 // The audio clock in seconds; negative while there is no audio.
@@ -52,8 +53,8 @@ void web_end(int status); // called just before the program unwinds with exit
 // ---- records: the journal, resume and watching again --------------------------------
 // What the page asks the program to play before its game: 0 a new game, 1
 // resume a record (its text), 2 watch one (a link's part after #replay=);
-// gives the length of that text, which web_record_text then copies (the
-// records are ASCII).
+// gives the length of that text in UTF-8 bytes, which web_record_text then
+// copies: every character as it is, for the parser to judge.
 int web_record_to_play(int* mode);
 void web_record_text(char* buffer, int length);
 // The journal of the game in play, as the record's text and its link form,

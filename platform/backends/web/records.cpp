@@ -31,13 +31,13 @@ void start(int, char**) {
     if (mode == 2) {
         const replay::ParsedRecord p = replay::parse_record_link(text);
         if (p.record) return pc::watch(*p.record);
-        refused(p.message);
+        refuse_record(p.message);
     }
     pc::start_journal();
     if (mode == 1) {
         const replay::ParsedRecord p = replay::parse_record(text);
         if (p.record) return pc::fast_forward(*p.record);
-        refused(p.message);
+        refuse_record(p.message);
     }
 }
 
@@ -49,7 +49,8 @@ void finish_journal(const std::string& record_text) {
     keep(record_text, true);
 }
 
-// The page drops the record and starts a new game once this program has
+// Whether the record could not be read or parts from the game, the page
+// says why at once, drops it and starts a new game once this program has
 // unwound.
 void refuse_record(const std::string& why) {
     refused(why);
