@@ -3,15 +3,21 @@
 // again its Stop; the notes the page says once (no storage, a link copied,
 // a record refused).
 import { Question } from './quitask.mjs';
-import { shareGame } from './share.mjs';
+import { replayUrl, shareGame } from './share.mjs';
 
 const SHARE_NOTES = {
     copied: 'Link copied: paste it to share this game.',
-    failed: 'This browser could not share or copy the link.',
+    failed: 'This browser could not share or copy the link: copy it from here.',
 };
 
 export function wireGameControls({ $, journal, stop, running, giveBackKeyboard }) {
-    const note = (text) => { $('page-note').textContent = text; $('page-note').hidden = !text; };
+    // A note, and beside it a link shown for the player to copy.
+    const note = (text, link = '') => {
+        $('page-note').textContent = text;
+        $('page-note').hidden = !text;
+        $('share-link').value = link;
+        $('share-link').hidden = !link;
+    };
     const startAfresh = () => {
         journal.startAfresh();
         history.replaceState(null, '', location.pathname + location.search);  // no #replay=
@@ -25,8 +31,11 @@ export function wireGameControls({ $, journal, stop, running, giveBackKeyboard }
         else startAfresh();
     });
     $('share').addEventListener('click', async () => {
-        note(SHARE_NOTES[await shareGame(journal.link)] ?? '');
+        const link = journal.link;
+        const how = await shareGame(link);
+        note(SHARE_NOTES[how] ?? '', how === 'failed' ? replayUrl(link) : '');
     });
+    $('share-link').addEventListener('focus', (event) => event.currentTarget.select());
     $('stop').addEventListener('click', stop);
     return { note };
 }

@@ -16,20 +16,21 @@ export function findOnPath(name) {
     throw new Error(`${name} is not on PATH: install the Debian package ${name}`);
 }
 
-function launchOptions(env) {
+function launchOptions(env, args = []) {
     return {
         env,
         executablePath: findOnPath('chromium'),
         args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-            '--no-first-run', '--disable-quic'],
+            '--no-first-run', '--disable-quic', ...args],
         // Chromium's sandbox refuses to run as root.
         chromiumSandbox: process.getuid?.() !== 0,
     };
 }
 
-// env: the browser's environment (a sound server's, say); the caller's by default.
-export function launchChromium({ env } = {}) {
-    return chromium.launch(launchOptions(env));
+// env: the browser's environment (a sound server's, say); the caller's by
+// default. args: further switches.
+export function launchChromium({ env, args } = {}) {
+    return chromium.launch(launchOptions(env, args));
 }
 
 // The browser with its profile in userDataDir, as a person's browser keeps

@@ -3,9 +3,9 @@
 // offline reload; a reload the moment after a key keeps that key; the
 // screen reader's status line comes back with the game; two tabs keep two
 // games; storage refused plays on and says so once; a shared #replay= link
-// plays the game to its farewell, on a phone too, and goes to the clipboard
-// where the browser cannot share it. Each compares the canvas before and
-// after.
+// plays the game to its farewell, on a phone too, goes to the clipboard
+// where the browser cannot share it, and is shown to copy where neither
+// can. Each compares the canvas before and after.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -14,6 +14,7 @@ import { test } from 'node:test';
 import { TEXTS } from './texts.mjs';
 import { atKeyWait, canvas, journalLink, keyWaitOf, open as openPage, press, shown, toFirstMove,
     underServiceWorker } from './records_page.mjs';
+import { launchChromium } from './browser.mjs';
 import { siteAndBrowser } from './site_and_browser.mjs';
 
 const webDir = process.env.QUILL_WEB_DIR;
@@ -333,6 +334,43 @@ for (const fallback of FALLBACKS) {
         await context.close();
     });
 }
+
+// A site on plain http (no secure context) has neither the Web Share API
+// nor the clipboard: the page says so and shows the link to copy by hand.
+// The browser reaches the loopback server under a name of its own.
+test('"Share this game" where neither sharing nor the clipboard can: the link shown to copy', { timeout: 60000 }, async () => {
+    const browser = await launchChromium({ args: ['--host-resolver-rules=MAP quillmarsh.test 127.0.0.1'] });
+    try {
+        const site = started.server.url.replace('127.0.0.1', 'quillmarsh.test');
+        const context = await browser.newContext();
+        const page = await open(context, site);
+        assert.deepEqual(await page.evaluate(() => [isSecureContext, 'share' in navigator, 'clipboard' in navigator]),
+            [false, false, false]);
+        assert.equal(await shown(page, 'share-link'), false);
+        await toFirstMove(page);
+        await press(page, 'm');
+        const before = await canvas(page);
+        await page.click('#share');
+        await page.waitForFunction(() => !document.getElementById('page-note').hidden, null, { timeout: 10000 });
+        assert.equal(await page.locator('#page-note').textContent(),
+            'This browser could not share or copy the link: copy it from here.');
+        assert.equal(await shown(page, 'share-link'), true);
+        const link = await page.locator('#share-link').inputValue();
+        assert.equal(link, `${site}#replay=${await journalLink(page)}`);
+        await page.click('#share-link');
+        assert.deepEqual(await page.evaluate(() => {
+            const field = document.getElementById('share-link');
+            return [field.selectionStart, field.selectionEnd, field.readOnly];
+        }), [0, link.length, true], 'the whole link selected, to copy');
+        // The link shown is this game: watched, it ends on the same screen.
+        const watcher = await open(context, link);
+        await watcher.waitForFunction(() => document.body?.dataset.state === 'ended', null, { timeout: 60000 });
+        assert.equal(await canvas(watcher), before);
+        assert.deepEqual([...page.problems, ...watcher.problems], []);
+    } finally {
+        await browser.close();
+    }
+});
 
 test('"New game" asks while a game is unfinished, then starts at the title; Stop ends a replay', async () => {
     const context = await started.browser.newContext();

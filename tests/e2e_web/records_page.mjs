@@ -1,6 +1,7 @@
 // What the records suites do with a page of the game: open it (noting its
 // errors), wait for a key wait, press keys, play to the first move, take
 // the canvas's digest, say where the game is.
+import { createHash } from 'node:crypto';
 
 // A new page of this context at url, its page errors and console errors
 // collected in page.problems.
@@ -26,17 +27,21 @@ export function keyWaitOf(page) {
     return page.evaluate(() => [document.body.dataset.keyWait, Number(document.body.dataset.keyWaitNumber)]);
 }
 
-// The SHA-256 of the canvas's 640 x 480 source pixels.
-export function canvas(page) {
-    return page.evaluate(async () => {
+// The SHA-256 of the canvas's 640 x 480 source pixels, worked out here: a
+// page on plain http has no crypto.subtle.
+export async function canvas(page) {
+    const base64 = await page.evaluate(() => {
         const source = document.createElement('canvas');
         [source.width, source.height] = [640, 480];
         const context = source.getContext('2d');
         context.imageSmoothingEnabled = false;
         context.drawImage(document.getElementById('screen'), 0, 0, 640, 480);
-        const sum = await crypto.subtle.digest('SHA-256', context.getImageData(0, 0, 640, 480).data);
-        return [...new Uint8Array(sum)].map((b) => b.toString(16).padStart(2, '0')).join('');
+        const data = context.getImageData(0, 0, 640, 480).data;
+        let binary = '';
+        for (let i = 0; i < data.length; i += 0x8000) binary += String.fromCharCode(...data.subarray(i, i + 0x8000));
+        return btoa(binary);
     });
+    return createHash('sha256').update(Buffer.from(base64, 'base64')).digest('hex');
 }
 
 // Presses each key and waits for the key wait it leads to.
