@@ -290,8 +290,11 @@ function toggleFullScreen() {
     showFullScreen();
 }
 
+// data-full-screen: on, off, or changing while the browser's change is
+// under way.
 function showFullScreen() {
     $('full-screen').setAttribute('aria-pressed', String(fullScreen.full));
+    document.body.dataset.fullScreen = fullScreen.changing ? 'changing' : (fullScreen.full ? 'on' : 'off');
 }
 fullScreen.onChange = showFullScreen;
 

@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-    FAREWELL, FIRST_PROMPT, INSTRUCTIONS_PROMPT, ROLLED, holdBack, openPage, statusText, troubles,
-    waitForState, waitForStatus,
+    FAREWELL, FIRST_PROMPT, INSTRUCTIONS_PROMPT, ROLLED, holdBack, openPage, standsAt, statusText,
+    troubles, waitForState, waitForStatus,
 } from './session.mjs';
 import { siteAndBrowser } from './site_and_browser.mjs';
 
@@ -65,8 +65,8 @@ test('a question answers Space and Enter (Quit\'s also Y and N) after a click on
                 await waitForState(page, 'ended');
                 assert.equal(await page.locator('#text-screen').textContent(), FAREWELL);
             } else {
-                await page.waitForTimeout(300);
-                assert.equal(await statusText(page), FIRST_PROMPT, 'the answer is no key for the game');
+                assert.deepEqual(await standsAt(page, 2), ['roll', 2], 'the answer is no key for the game');
+                assert.equal(await statusText(page), FIRST_PROMPT);
                 await page.keyboard.press('r');  // the game has the keyboard again
                 await waitForStatus(page, ROLLED);
             }
@@ -139,6 +139,13 @@ const fullScreenModes = (page) => page.evaluate(() => ({
     filled: document.body.classList.contains('filled'),
 }));
 
+// The modes once no change the page asked of the browser is under way (the
+// page says data-full-screen="changing" until then).
+async function settledFullScreen(page) {
+    await page.waitForFunction(() => document.body.dataset.fullScreen !== 'changing');
+    return fullScreenModes(page);
+}
+
 test('Alt+Enter while the page loads and twice in quick succession: each press toggles once, one mode at a time', { timeout: 90000 }, async (t) => {
     const modules = /(quillmarsh\.(js|wasm)|\.mjs)$/;
     for (const presses of [1, 2]) {
@@ -150,9 +157,8 @@ test('Alt+Enter while the page loads and twice in quick succession: each press t
             for (let i = 0; i < presses; i++) await page.keyboard.press('Alt+Enter');
             page.release();
             await waitForState(page, 'playing');
-            await page.waitForTimeout(600);  // any change under way has ended
             const want = presses === 1 ? { element: 'stage', filled: false } : { element: null, filled: false };
-            assert.deepEqual(await fullScreenModes(page), want);
+            assert.deepEqual(await settledFullScreen(page), want);
             assert.deepEqual(run.warnings, [], 'console warnings');
             await assertClean(run);
             await run.context.close();
@@ -172,12 +178,10 @@ test('Alt+Enter while the page loads and twice in quick succession: each press t
         await waitForState(page, 'ready');
         await page.keyboard.press('Alt+Enter');
         await page.keyboard.press('Alt+Enter');
-        await page.waitForTimeout(1200);
-        assert.deepEqual(await fullScreenModes(page), { element: null, filled: false });
+        assert.equal(await page.evaluate(() => document.body.dataset.fullScreen), 'changing');
+        assert.deepEqual(await settledFullScreen(page), { element: null, filled: false });
         await page.keyboard.press('Alt+Enter');
-        await page.waitForFunction(() => document.fullscreenElement?.id === 'stage');
-        await page.waitForTimeout(600);
-        assert.deepEqual(await fullScreenModes(page), { element: 'stage', filled: false });
+        assert.deepEqual(await settledFullScreen(page), { element: 'stage', filled: false });
         assert.equal(await page.locator('#full-screen').getAttribute('aria-pressed'), 'true');
         assert.deepEqual(run.warnings, [], 'console warnings');
         await assertClean(run);

@@ -18,6 +18,7 @@ import { gzipSync } from 'node:zlib';
 import { BUTTONS } from '../../web/gamepad.mjs';
 import { readPng } from './png.mjs';
 import { serve } from './server.mjs';
+import { standsAt } from './session.mjs';
 import { siteAndBrowser } from './site_and_browser.mjs';
 import { statusLine, statusPattern, TEXTS } from './texts.mjs';
 
@@ -86,6 +87,7 @@ const waitForState = (page, state) =>
 const statusText = (page) => page.locator('#status').textContent();
 // The kind of key wait the program told the page it waits in.
 const keyWait = (page) => page.evaluate(() => document.body.dataset.keyWait);
+
 
 async function waitForStatus(page, expected) {
     const source = expected instanceof RegExp ? expected.source : null;
@@ -318,8 +320,8 @@ test('full screen with the controls by button and Alt+Enter, mute and volume rem
     assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
     await page.keyboard.press('Alt+Enter');
     await page.waitForFunction(() => document.fullscreenElement === null);
-    await page.waitForTimeout(400);
-    assert.equal(await page.locator('#any-key').textContent(), 'Play', 'Alt+Enter is no key for the instructions screen');
+    assert.deepEqual(await standsAt(page, 1), ['instructions', 1], 'Alt+Enter is no key for the instructions screen');
+    assert.equal(await page.locator('#any-key').textContent(), 'Play');
 
     await page.click('#mute');
     assert.equal(await page.locator('#mute').getAttribute('aria-pressed'), 'true');
@@ -374,10 +376,11 @@ test('a hidden tab stops the game: no timer runs until it is shown again', { tim
         observer.observe(document.body, { attributeFilter: ['data-wait'] });
     });
     await page.keyboard.press('Space');
-    await page.waitForFunction(() => window.tabHidden);
-    await page.waitForTimeout(600);
-    assert.equal(await statusText(page), INSTRUCTIONS_PROMPT, 'the chime stood still while hidden');
+    // Hidden, the program sleeps for its time with no timer armed: nothing
+    // can wake it until the tab is shown.
+    await page.waitForFunction(() => window.tabHidden && document.body.dataset.wait === 'time');
     assert.equal(await page.evaluate(() => window.hiddenTimers), 0);
+    assert.equal(await statusText(page), INSTRUCTIONS_PROMPT, 'the chime stood still while hidden');
     await page.evaluate(() => window.setHidden(false));
     await waitForStatus(page, FIRST_PROMPT);
     await assertCleanRun(run);
@@ -533,11 +536,9 @@ test('a whole game by a game controller: A, B and X at the title, A for every ke
     const answer = (button) => padAnswer(page, button);
     async function tapStaying(button) {  // a press that must leave the key wait as it is
         const before = await keyWaitNumber(page);
-        await page.evaluate((b) => window.stubPad.press(b), button);
-        await page.waitForTimeout(200);
-        await releaseSeen(page, button);
-        await page.waitForTimeout(100);
-        assert.equal(await keyWaitNumber(page), before, `button ${button} answered a key wait`);
+        const kind = await keyWait(page);
+        await padTap(page, button);  // seen by the page's polls, down and up
+        assert.deepEqual(await standsAt(page, before), [kind, before], `button ${button} answered a key wait`);
     }
 
     await tapStaying(8);  // Back: q is an ordinary key at the title, no Quit there
@@ -662,8 +663,8 @@ test('Quit asks in the page before it ends the game', { timeout: 60000 }, async 
     assert.equal(await page.locator('#quit-ask').isVisible(), true);
     await page.tap('#quit-no');
     assert.equal(await page.locator('#quit-ask').isVisible(), false);
-    await page.waitForTimeout(300);
-    assert.equal(await statusText(page), FIRST_PROMPT, 'keeping on plays on');
+    assert.deepEqual(await standsAt(page, 2), ['roll', 2], 'keeping on plays on');
+    assert.equal(await statusText(page), FIRST_PROMPT);
     await page.tap('#quit');
     await page.tap('#quit-yes');
     await waitForState(page, 'ended');
@@ -734,8 +735,8 @@ test('Tab, Shift+Tab, F5, F12 and Ctrl keys stay the browser\'s; no key is lost 
     await waitForStatus(page, FIRST_PROMPT);
     await page.evaluate(logKeys);
     for (const key of ['Tab', 'Shift+Tab', 'F5', 'F12', 'Control+f']) await page.keyboard.press(key);
-    await page.waitForTimeout(400);
-    assert.equal(await statusText(page), FIRST_PROMPT, 'none of them rolled the die');
+    assert.deepEqual(await standsAt(page, 2), ['roll', 2], 'none of them rolled the die');
+    assert.equal(await statusText(page), FIRST_PROMPT);
     assert.deepEqual(await page.evaluate(() => window.keyLog),
         [['Tab', false], ['Shift', false], ['Tab', false], ['F5', false], ['F12', false], ['Control', false], ['f', false]]);
     assert.notEqual(await page.evaluate(() => document.activeElement.id), 'screen', 'Tab moved the focus');

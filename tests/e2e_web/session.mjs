@@ -46,6 +46,17 @@ export async function troubles({ page, problems }) {
 export const pageState = (page) => page.evaluate(() => document.body.dataset.state);
 export const statusText = (page) => page.locator('#status').textContent();
 
+// Waits until the program stands at a key wait numbered `number` or later
+// with every key the page was given taken (the page says data-wait="key"
+// only then), or has ended; gives the kind and number it stands at. A key
+// that should have done nothing would have taken the game further.
+export async function standsAt(page, number) {
+    await page.waitForFunction((n) => document.body?.dataset.state === 'ended'
+        || (Number(document.body?.dataset.keyWaitNumber) >= n && document.body?.dataset.wait === 'key'), number);
+    return page.evaluate(() => [document.body.dataset.state === 'ended' ? 'ended' : document.body.dataset.keyWait,
+        Number(document.body.dataset.keyWaitNumber)]);
+}
+
 export const waitForState = (page, state, timeout) =>
     page.waitForFunction((s) => document.body?.dataset.state === s, state, { timeout });
 
