@@ -40,13 +40,13 @@ export function createSeam({ display, keys, waiter, clock, speaker, output, page
         // The codes of the key handed over at this key wait, one per call; -1
         // when there are no more.
         takeKey: () => keys.take(),
-        // A key wait begins: { kind, player, number, prompt, status }. kind is one of
+        // A key wait begins: { kind, player, number, prompt, message }. kind is one of
         // 'title', 'instructions', 'roll', 'move', 'draw_card', 'card',
         // 'shortcut', 'win' (game/key_waits.h); player is the player whose
         // turn it is (0 on the opening screens); number counts the key waits
         // from 0 at the title; prompt is what the opening screens ask (null
-        // on the board, whose status line says it); status is the status
-        // line's text now (a game resumed wrote none of it as output).
+        // on the board, whose status line says it); message is the game's
+        // last message (a game resumed wrote none of it as output).
         keyWaitBegins: (wait) => page.keyWait(wait),
 
         // The speaker: its clock and its changes (speaker.mjs).
