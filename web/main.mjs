@@ -117,10 +117,9 @@ function announce(line) {
 // ---- what the program tells the page -------------------------------------------
 
 // data-key-wait names the kind of key wait the game is in, and
-// data-key-wait-number counts them.
-// A game resumed stands where it was kept at its first key wait: its
-// message is said as it was before (its fast-forward wrote no output), and
-// the keys it had not kept go first.
+// data-key-wait-number counts them. A game resumed stands where it was
+// kept at its first key wait: its message is said as it was before (its
+// fast-forward wrote no output), and the keys it had not kept go first.
 function keyWait(wait) {
     const keys = game.wait.number < 0 ? journal.resumed() : null;
     game.resumed ||= keys !== null;
