@@ -5,8 +5,8 @@
 
 #include <stdexcept>
 
+#include "platform/record/record.h"
 #include "replay/keys.h"
-#include "replay/record.h"
 #include "replay/replay.h"
 
 namespace {
@@ -14,18 +14,18 @@ namespace {
 constexpr std::size_t kKeys = 300;
 
 // The journal of the longest game (replay/keys.h) once it had read 300 codes.
-replay::Record record_of_300_keys() {
+pc::Record record_of_300_keys() {
     replay::Input input{replay::kLongestGameSeed, replay::longest_game_keys()};
     input.journal = true;
     std::string found;
     replay::play(input,
                  [&](const replay::Result& so_far, const pc::Screen&, const replay::KeyWaitInfo&) {
-                     const replay::ParsedRecord p = replay::parse_record(so_far.journal);
+                     const pc::ParsedRecord p = pc::parse_record(so_far.journal);
                      if (found.empty() && p.record && p.record->code_count() >= kKeys)
                          found = so_far.journal;
                  });
     if (found.empty()) throw std::runtime_error("the game ended before 300 keys");
-    return *replay::parse_record(found).record;
+    return *pc::parse_record(found).record;
 }
 
 void BM_FastForward300Keys(benchmark::State& state) {

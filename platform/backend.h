@@ -24,11 +24,9 @@ struct KeyWaitInfo {
     bool operator==(const KeyWaitInfo&) const = default;
 };
 
-} // namespace pc
+struct Record; // a game's record, platform/record/record.h
 
-namespace replay {
-struct Record; // replay/record.h
-}
+} // namespace pc
 
 namespace pc::backend {
 
@@ -128,12 +126,12 @@ void start_journal();
 // Plays the game on the record's keys to its last key wait with no waits, no
 // sound, no presents and no standard output; from there it goes on live,
 // its journal (if kept) continuing the same record. Call before the game starts.
-void fast_forward(const replay::Record& record);
+void fast_forward(const Record& record);
 
 // Plays the record again at a person's pace, with its sound: each key wait
 // is answered by the record after a pause; a key only stops it (q, Q or Esc,
 // as a request to end). Call before the game starts.
-void watch(const replay::Record& record);
+void watch(const Record& record);
 
 // Gives back what the graphics layer keeps between drawings beyond a small
 // part (the seed fill's buffers after a large fill; the next large fill

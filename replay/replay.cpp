@@ -3,7 +3,7 @@
 
 #include "game/game.h"
 #include "platform/pc.h"
-#include "replay/sha256.h"
+#include "platform/record/sha256.h"
 
 namespace replay {
 
@@ -53,7 +53,7 @@ std::optional<pc::Screen> screen_at_wait(const Input& input, int wait) {
 }
 
 std::string digest(const pc::Screen& screen) {
-    return hex(sha256(screen.pixels.data(), screen.pixels.size()));
+    return pc::hex(pc::sha256(screen.pixels.data(), screen.pixels.size()));
 }
 
 } // namespace replay

@@ -13,7 +13,7 @@
 
 #include "platform/backends/headless/headless.h"
 #include "platform/graphics/screen.h"
-#include "replay/record.h"
+#include "platform/record/record.h"
 
 namespace replay {
 
@@ -26,8 +26,8 @@ struct Input {
     bool typed_ahead = false;      // every key already in the buffer at the start
     bool journal = false;          // keep a journal (Result::journal)
     // A record played first: fast-forwarded to its last wait, or watched.
-    std::optional<Record> fast_forward{};
-    std::optional<Record> watch{};
+    std::optional<pc::Record> fast_forward{};
+    std::optional<pc::Record> watch{};
 };
 
 struct Game {

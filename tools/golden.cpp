@@ -110,12 +110,12 @@ int record(const GoldenGame& g, bool link) {
     Input input = g.input();
     input.journal = true;
     const Game game = play(input);
-    const ParsedRecord p = parse_record(game.result.journal);
+    const pc::ParsedRecord p = pc::parse_record(game.result.journal);
     if (!game.result.journal_finished || !p.record) {
         std::cerr << g.name << " keeps no finished record: " << p.message << "\n";
         return 1;
     }
-    std::cout << (link ? record_link(*p.record) + "\n" : game.result.journal);
+    std::cout << (link ? pc::record_link(*p.record) + "\n" : game.result.journal);
     return 0;
 }
 

@@ -11,8 +11,8 @@
 #include "platform/backend.h"
 #include "platform/graphics/screen.h"
 #include "platform/pc.h"
+#include "platform/record/record.h"
 #include "platform/services/internal.h"
-#include "replay/record.h"
 
 namespace pc {
 namespace {
@@ -23,7 +23,7 @@ constexpr unsigned kWatchPauseMs = 700;
 enum class Mode { off, fast, watch };
 
 Mode mode = Mode::off;
-replay::Record playing;
+pc::Record playing;
 std::size_t wait = 0;   // the record's wait being read, once begun
 bool begun = false;     // the game has named the record's first wait
 std::size_t code = 0;   // its next code
@@ -71,12 +71,12 @@ void pause_as_a_person() {
 
 } // namespace
 
-void fast_forward(const replay::Record& record) {
+void fast_forward(const pc::Record& record) {
     playing = record;
     mode = Mode::fast;
 }
 
-void watch(const replay::Record& record) {
+void watch(const pc::Record& record) {
     playing = record;
     mode = Mode::watch;
 }
@@ -102,7 +102,7 @@ void services::record_wait_named(int kind, int player) {
     begun = true;
     code = 0;
     first_read = true;
-    const replay::RecordedWait& w = playing.waits[wait];
+    const pc::RecordedWait& w = playing.waits[wait];
     if (static_cast<int>(w.kind) != kind || w.player != player)
         parts(at(wait) + " the game asks for " +
               quill::kind_name(static_cast<quill::KeyWait>(kind)) + " of player " +
@@ -112,8 +112,7 @@ void services::record_wait_named(int kind, int player) {
 
 void services::record_reads() {
     if (mode == Mode::off || !begun || !first_read) return;
-    if (at_last() &&
-        replay::sha256(screen().pixels.data(), screen().pixels.size()) != playing.screen)
+    if (at_last() && pc::sha256(screen().pixels.data(), screen().pixels.size()) != playing.screen)
         parts(at(wait) + " the screen differs from the record's");
     first_read = false;
     if (mode == Mode::watch) pause_as_a_person();
@@ -122,7 +121,7 @@ void services::record_reads() {
 bool services::record_code(int& next) {
     if (mode == Mode::off) return false;
     if (!begun) parts("the game reads a key before it names its first key wait");
-    const replay::RecordedWait& w = playing.waits[wait];
+    const pc::RecordedWait& w = playing.waits[wait];
     if (code < w.codes.size()) {
         next = w.codes[code++];
         return true;

@@ -11,24 +11,24 @@
 #include "platform/backend.h"
 #include "platform/graphics/screen.h"
 #include "platform/pc.h"
+#include "platform/record/record.h"
 #include "platform/services/internal.h"
-#include "replay/record.h"
 
 namespace pc {
 namespace {
 
 bool on = false;
-replay::Record record;
-std::optional<replay::RecordedWait> named; // named by the game, not read yet
-Screen at_last_wait;                       // the screen at the last wait's first read
-bool changed = false;                      // read since the record was last kept
+pc::Record record;
+std::optional<pc::RecordedWait> named; // named by the game, not read yet
+Screen at_last_wait;                   // the screen at the last wait's first read
+bool changed = false;                  // read since the record was last kept
 
 // A game that has read no key yet has nothing to lose: it is not kept, so a
 // window opened and closed at the title leaves no game to resume.
 void keep() {
     if (record.code_count() == 0) return;
-    record.screen = replay::sha256(at_last_wait.pixels.data(), at_last_wait.pixels.size());
-    backend::keep_journal(replay::record_text(record));
+    record.screen = pc::sha256(at_last_wait.pixels.data(), at_last_wait.pixels.size());
+    backend::keep_journal(pc::record_text(record));
     changed = false;
 }
 
@@ -39,7 +39,7 @@ void start_journal() {
 }
 
 void services::journal_wait_named(int kind, int player) {
-    if (on) named = replay::RecordedWait{static_cast<quill::KeyWait>(kind), player, {}};
+    if (on) named = pc::RecordedWait{static_cast<quill::KeyWait>(kind), player, {}};
 }
 
 void services::journal_reads() {
@@ -78,8 +78,8 @@ void services::journal_ends(int status, bool by_request) {
     if (!on || record.waits.empty() || fast_forwarding()) return;
     on = false;
     if (status == 0 && !by_request) {
-        record.screen = replay::sha256(at_last_wait.pixels.data(), at_last_wait.pixels.size());
-        backend::finish_journal(replay::record_text(record));
+        record.screen = pc::sha256(at_last_wait.pixels.data(), at_last_wait.pixels.size());
+        backend::finish_journal(pc::record_text(record));
     } else if (changed) {
         keep();
     }

@@ -5,23 +5,21 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "replay/record.h"
+#include "platform/record/record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     for (const bool link : {false, true}) {
-        const replay::ParsedRecord p =
-            link ? replay::parse_record_link(bytes) : replay::parse_record(bytes);
-        if ((p.record.has_value()) == (p.refusal != replay::Refusal::none)) std::abort();
+        const pc::ParsedRecord p = link ? pc::parse_record_link(bytes) : pc::parse_record(bytes);
+        if ((p.record.has_value()) == (p.refusal != pc::Refusal::none)) std::abort();
         if (!p.record) {
             if (p.message.empty()) std::abort();
             continue;
         }
-        if (!replay::record_fault(*p.record).empty()) std::abort();
+        if (!pc::record_fault(*p.record).empty()) std::abort();
         // The text form is canonical: what was read writes back byte for byte.
-        if (!link && replay::record_text(*p.record) != bytes) std::abort();
-        const replay::ParsedRecord again =
-            replay::parse_record_link(replay::record_link(*p.record));
+        if (!link && pc::record_text(*p.record) != bytes) std::abort();
+        const pc::ParsedRecord again = pc::parse_record_link(pc::record_link(*p.record));
         if (!again.record || *again.record != *p.record) std::abort();
     }
     return 0;

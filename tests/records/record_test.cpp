@@ -1,7 +1,7 @@
 // The record's text and link forms: what they read back, and every way a
 // record is refused (damaged, cut short, foreign, newer), each with the
 // message that says which.
-#include "replay/record.h"
+#include "platform/record/record.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,10 +13,11 @@
 
 #include "replay/golden.h"
 
-namespace replay {
+namespace pc {
 namespace {
 
 using quill::KeyWait;
+using replay::read_file;
 using ::testing::Eq;
 using ::testing::HasSubstr;
 
@@ -249,4 +250,4 @@ TEST(Sha256, MatchesOpenSsl) {
 }
 
 } // namespace
-} // namespace replay
+} // namespace pc

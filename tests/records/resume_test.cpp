@@ -9,14 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/record/record.h"
 #include "replay/golden.h"
-#include "replay/record.h"
 #include "replay/replay.h"
 #include "replay/timeline.h"
 
 namespace replay {
 namespace {
 
+using pc::parse_record;
+using pc::ParsedRecord;
+using pc::Record;
+using pc::Refusal;
 using quill::KeyWait;
 using ::testing::HasSubstr;
 

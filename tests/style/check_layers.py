@@ -14,10 +14,13 @@ other name is a library's, and each layer lists the libraries it may use:
   the web backend; the headless backend also the test readings;
 - game/key_waits.h (the key waits' kinds and texts) includes only the
   standard library, and every layer may include it;
-- the record (replay/record.h and replay/sha256.h) includes only the
-  standard library and the key waits, and every layer but the game may
-  include it: the services keep the journal, the backends store it;
-- nothing outside tests/ includes a file under tests/."""
+- the record (platform/record/: a game's record and SHA-256) includes only
+  the standard library and the key waits; the services (which keep the
+  journal), every backend (which stores it) and the layers above the
+  platform may include it, the game and the graphics may not;
+- nothing outside tests/ includes a file under tests/.
+On success it lists how many includes run from each layer to each other
+one, so that a dependency running the wrong way shows at a glance."""
 import re
 import subprocess
 import sys
@@ -57,8 +60,7 @@ LIBRARIES = {
 
 GAME = ("game/", "board/", "screens/")
 KEY_WAITS = "game/key_waits.h"
-RECORD = ("replay/record.h", "replay/sha256.h")
-RECORD_FILES = ("replay/record.", "replay/sha256.")
+RECORD = "platform/record/"
 
 
 def layer_of(path):
@@ -67,20 +69,21 @@ def layer_of(path):
     libraries it may use."""
     if path == KEY_WAITS:
         return "key waits", (), (), ()
-    if path.startswith(RECORD_FILES):
-        return "record", RECORD, (), ()
+    if path.startswith(RECORD):
+        return "record", (RECORD,), (), ()
     if path.startswith(GAME):
         return "game", GAME, ("platform/pc.h",), ()
     if path.startswith(("platform/graphics/", "platform/fonts/")):
         return "graphics", ("platform/graphics/", "platform/fonts/"), ("platform/pc.h",), ()
     if path.startswith(("platform/services/", "platform/speaker/")):
-        return "services", ("platform/services/", "platform/speaker/"), (
+        name = "speaker" if path.startswith("platform/speaker/") else "services"
+        return name, ("platform/services/", "platform/speaker/"), (
             "platform/graphics/", "platform/fonts/", "platform/pc.h", "platform/backend.h",
-            "platform/testing.h"), ()
+            "platform/testing.h", RECORD), ()
     if path.startswith("platform/backends/"):
         own = "/".join(path.split("/")[:3]) + "/"
         name = own.split("/")[2]
-        seam = ("platform/backend.h", "platform/graphics/screen.h", "platform/speaker/")
+        seam = ("platform/backend.h", "platform/graphics/screen.h", "platform/speaker/", RECORD)
         libraries = {"sdl": ("sdl", "x11", "pulse", "udev", "png", "posix"), "web": ("emscripten",),
                      "headless": ("png",)}.get(name, ())
         extra = ("platform/testing.h",) if name == "headless" else ()
@@ -88,7 +91,7 @@ def layer_of(path):
     if path.startswith("platform/"):  # pc.h, backend.h, testing.h: the API and the seam
         return "platform", (), ("platform/graphics/screen.h",), ()
     if path.startswith("replay/"):
-        return "replay", ("replay/",), ("game/", "board/", "screens/", "platform/"), ("openssl",)
+        return "replay", ("replay/",), ("game/", "board/", "screens/", "platform/"), ()
     if path.startswith("tools/"):
         return "tools", ("tools/",), ("game/", "board/", "screens/", "platform/", "replay/"), ("png",)
     if path.startswith("bench/"):
@@ -112,8 +115,6 @@ def allowed(path, header, ours):
             return "files under tests/ are the tests' own"
         if header == KEY_WAITS or header.startswith(own):
             return None
-        if header in RECORD and layer != "game":
-            return None
         if any(header == o or (o.endswith("/") and header.startswith(o)) for o in others):
             return None
         return f"the {layer} layer may not include the project's {header}"
@@ -127,10 +128,17 @@ def allowed(path, header, ours):
     return f"{header} is on no layer's allow-list"
 
 
+def between_layers(crossings):
+    """The count of includes from each layer to each other one, a line each."""
+    lines = [f"  {a} -> {b}: {n}" for (a, b), n in sorted(crossings.items())]
+    return "includes between layers:\n" + "\n".join(lines)
+
+
 def main(root):
     listed = subprocess.run(["git", "-C", root, "ls-files", "-co", "--exclude-standard",
                              "*.cpp", "*.h"], capture_output=True, text=True, check=True)
     faults = []
+    crossings = {}
     for path in listed.stdout.split():
         if not Path(root, path).is_file():
             continue
@@ -143,8 +151,15 @@ def main(root):
             why = allowed(path, header, ours)
             if why:
                 faults.append(f"{path}: includes {header}: {why}")
-    print("\n".join(faults) if faults else "every include keeps to its layer")
-    return 1 if faults else 0
+            elif ours and layer_of(path)[0] != layer_of(header)[0]:
+                pair = (layer_of(path)[0], layer_of(header)[0])
+                crossings[pair] = crossings.get(pair, 0) + 1
+    if faults:
+        print("\n".join(faults))
+        return 1
+    print(between_layers(crossings))
+    print("every include keeps to its layer")
+    return 0
 
 
 if __name__ == "__main__":

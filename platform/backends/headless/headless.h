@@ -11,7 +11,7 @@
 
 #include "platform/backend.h"
 #include "platform/graphics/screen.h"
-#include "replay/record.h"
+#include "platform/record/record.h"
 
 namespace pc::headless {
 
@@ -63,8 +63,8 @@ struct Script {
     // Keep a journal of the game (Result::journal).
     bool journal = false;
     // A record to fast-forward, or to watch, before the scripted keys.
-    std::optional<replay::Record> fast_forward{};
-    std::optional<replay::Record> watch{};
+    std::optional<pc::Record> fast_forward{};
+    std::optional<pc::Record> watch{};
 };
 
 // Runs routine (typically the game's main) until it calls exit, returns, or

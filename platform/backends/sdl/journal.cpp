@@ -149,10 +149,10 @@ std::string state_folder() {
     return "";
 }
 
-std::optional<replay::Record> take_last_unfinished() {
+std::optional<pc::Record> take_last_unfinished() {
     for (const fs::path& path : records_in(folder("unfinished"))) {
         if (!lock(path)) continue; // another window plays it
-        const replay::ParsedRecord p = replay::parse_record(read_whole(path));
+        const pc::ParsedRecord p = pc::parse_record(read_whole(path));
         if (!p.record) {
             std::fprintf(stderr, "quillmarsh: %s: %s\n", path.c_str(), p.message.c_str());
             unlock_and_remove(path);

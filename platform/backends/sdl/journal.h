@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "replay/record.h"
+#include "platform/record/record.h"
 
 namespace pc::sdl {
 
@@ -20,7 +20,7 @@ std::string state_folder();
 // The newest unfinished game no other window plays, taken over by this one
 // (its journal goes on in the same file); none, with why on stderr, if
 // there is nothing to resume.
-std::optional<replay::Record> take_last_unfinished();
+std::optional<pc::Record> take_last_unfinished();
 
 // Writes the game's journal; the first write of a new game names its file.
 void write_journal(const std::string& record_text);

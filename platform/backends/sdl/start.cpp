@@ -12,7 +12,7 @@
 
 #include "platform/backend.h"
 #include "platform/backends/sdl/journal.h"
-#include "replay/record.h"
+#include "platform/record/record.h"
 
 namespace pc::backend {
 namespace {
@@ -44,12 +44,12 @@ void watch_record(const char* path) {
         std::fprintf(stderr, "quillmarsh: cannot read %s: %s\n", path, std::strerror(errno));
         std::exit(1);
     }
-    replay::ParsedRecord p = replay::parse_record(text);
-    if (p.refusal == replay::Refusal::foreign) {
+    pc::ParsedRecord p = pc::parse_record(text);
+    if (p.refusal == pc::Refusal::foreign) {
         std::string link = text.substr(0, text.find_last_not_of(" \n") + 1);
         if (const std::size_t at = link.find("#replay="); at != std::string::npos)
             link = link.substr(at + 8);
-        if (const replay::ParsedRecord l = replay::parse_record_link(link); l.record) p = l;
+        if (const pc::ParsedRecord l = pc::parse_record_link(link); l.record) p = l;
     }
     if (!p.record) {
         std::fprintf(stderr, "quillmarsh: %s: %s\n", path, p.message.c_str());

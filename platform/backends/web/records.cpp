@@ -6,14 +6,14 @@
 
 #include "platform/backend.h"
 #include "platform/backends/web/page.h"
-#include "replay/record.h"
+#include "platform/record/record.h"
 
 namespace pc::backend {
 namespace {
 
 void keep(const std::string& text, bool finished) {
-    const replay::ParsedRecord p = replay::parse_record(text);
-    const std::string link = p.record ? replay::record_link(*p.record) : "";
+    const pc::ParsedRecord p = pc::parse_record(text);
+    const std::string link = p.record ? pc::record_link(*p.record) : "";
     web_keep_journal(text.data(), static_cast<int>(text.size()), link.data(),
                      static_cast<int>(link.size()), finished ? 1 : 0);
 }
@@ -29,13 +29,13 @@ void start(int, char**) {
     std::string text(static_cast<std::size_t>(web_record_to_play(&mode)), '\0');
     web_record_text(text.data(), static_cast<int>(text.size()));
     if (mode == 2) {
-        const replay::ParsedRecord p = replay::parse_record_link(text);
+        const pc::ParsedRecord p = pc::parse_record_link(text);
         if (p.record) return pc::watch(*p.record);
         refuse_record(p.message);
     }
     pc::start_journal();
     if (mode == 1) {
-        const replay::ParsedRecord p = replay::parse_record(text);
+        const pc::ParsedRecord p = pc::parse_record(text);
         if (p.record) return pc::fast_forward(*p.record);
         refuse_record(p.message);
     }

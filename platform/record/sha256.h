@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace replay {
+namespace pc {
 
 using Sha256 = std::array<std::uint8_t, 32>;
 
@@ -17,4 +17,4 @@ Sha256 sha256(const std::uint8_t* bytes, std::size_t count);
 // Lower-case hex, 64 characters.
 std::string hex(const Sha256& sum);
 
-} // namespace replay
+} // namespace pc

@@ -1,10 +1,10 @@
 // SHA-256 as FIPS 180-4 states it: 64-byte blocks, the message padded with a
 // 1 bit, zeros and its length in bits.
-#include "replay/sha256.h"
+#include "platform/record/sha256.h"
 
 #include <cstring>
 
-namespace replay {
+namespace pc {
 namespace {
 
 constexpr std::uint32_t kRound[64] = {
@@ -84,4 +84,4 @@ std::string hex(const Sha256& sum) {
     return text;
 }
 
-} // namespace replay
+} // namespace pc

@@ -2,8 +2,8 @@
 // grouped by the key wait that read it, and a digest of the screen at its
 // last key wait. From a record the game plays again exactly (fast-forward,
 // resume, watch again, a shared link, an online room). Standard library and
-// game/key_waits.h only, so the services, the page's program, the server and
-// the tools all link the one parser.
+// game/key_waits.h only: part of the platform's core, so the services, every
+// backend, the server and the tools share the one parser.
 //
 // The text form, version 1, one item a line, each ended by a line feed:
 //
@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "game/key_waits.h"
-#include "replay/sha256.h"
+#include "platform/record/sha256.h"
 
-namespace replay {
+namespace pc {
 
 constexpr int kRecordVersion = 1;
 
@@ -72,4 +72,4 @@ ParsedRecord parse_record_link(std::string_view link);
 // and the seed present exactly when the game had them.
 std::string record_fault(const Record& record);
 
-} // namespace replay
+} // namespace pc

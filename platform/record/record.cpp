@@ -1,12 +1,12 @@
 // The record's two forms, text and link, and the one set of rules both are
 // held to. Parsing never trusts a length or a number it has not checked:
 // anything this game could not have written is refused with the reason.
-#include "replay/record.h"
+#include "platform/record/record.h"
 
 #include <charconv>
 #include <limits>
 
-namespace replay {
+namespace pc {
 namespace {
 
 using quill::KeyWait;
@@ -411,4 +411,4 @@ ParsedRecord parse_record_link(std::string_view link) {
     return checked(std::move(r));
 }
 
-} // namespace replay
+} // namespace pc
