@@ -76,14 +76,14 @@ bool stdout_is_terminal();
 // pc::fast_forward or pc::watch.
 void start(int argc, char** argv);
 
-// The journal of the game in play, as the text of its whole record, each
-// time the game blocks for a key with something read since the last time,
-// and when a request from outside ends it: kept durably, so that the game
-// outlives its process.
-void keep_journal(const std::string& record_text);
+// The journal of the game in play, its whole record, each time the game
+// blocks for a key with something read since the last time, and when a
+// request from outside ends it: kept durably, so that the game outlives its
+// process. The backend writes it in the form it keeps.
+void keep_journal(const Record& record);
 // The game ended by its own rules (q, or the key after a win): the journal
 // is finished, with its final record.
-void finish_journal(const std::string& record_text);
+void finish_journal(const Record& record);
 // A record given to fast_forward or watch does not play on this build as it
 // says (why tells where it parts); nothing of it is kept.
 [[noreturn]] void refuse_record(const std::string& why);

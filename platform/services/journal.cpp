@@ -28,7 +28,7 @@ bool changed = false;                  // read since the record was last kept
 void keep() {
     if (record.code_count() == 0) return;
     record.screen = pc::sha256(at_last_wait.pixels.data(), at_last_wait.pixels.size());
-    backend::keep_journal(pc::record_text(record));
+    backend::keep_journal(record);
     changed = false;
 }
 
@@ -79,7 +79,7 @@ void services::journal_ends(int status, bool by_request) {
     on = false;
     if (status == 0 && !by_request) {
         record.screen = pc::sha256(at_last_wait.pixels.data(), at_last_wait.pixels.size());
-        backend::finish_journal(pc::record_text(record));
+        backend::finish_journal(record);
     } else if (changed) {
         keep();
     }

@@ -4,6 +4,7 @@
 
 #include "platform/backend.h"
 #include "platform/backends/headless/session.h"
+#include "platform/record/record.h"
 
 namespace pc::backend {
 
@@ -11,12 +12,12 @@ using headless::session;
 
 void start(int, char**) {} // a headless run is configured by its script
 
-void keep_journal(const std::string& record_text) {
-    session().result.journal = record_text;
+void keep_journal(const Record& record) {
+    session().result.journal = record_text(record);
 }
 
-void finish_journal(const std::string& record_text) {
-    session().result.journal = record_text;
+void finish_journal(const Record& record) {
+    session().result.journal = record_text(record);
     session().result.journal_finished = true;
 }
 

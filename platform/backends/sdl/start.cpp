@@ -70,12 +70,12 @@ void start(int argc, char** argv) {
         if (const auto record = sdl::take_last_unfinished()) pc::fast_forward(*record);
 }
 
-void keep_journal(const std::string& record_text) {
-    sdl::write_journal(record_text);
+void keep_journal(const Record& record) {
+    sdl::write_journal(record_text(record));
 }
 
-void finish_journal(const std::string& record_text) {
-    sdl::finish(record_text);
+void finish_journal(const Record& record) {
+    sdl::finish(record_text(record));
 }
 
 // The journal stays as it was, for a build that plays it; this window

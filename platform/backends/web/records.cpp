@@ -11,9 +11,10 @@
 namespace pc::backend {
 namespace {
 
-void keep(const std::string& text, bool finished) {
-    const pc::ParsedRecord p = pc::parse_record(text);
-    const std::string link = p.record ? pc::record_link(*p.record) : "";
+// The page keeps both forms: the text to resume, the link to share.
+void keep(const Record& record, bool finished) {
+    const std::string text = record_text(record);
+    const std::string link = record_link(record);
     web_keep_journal(text.data(), static_cast<int>(text.size()), link.data(),
                      static_cast<int>(link.size()), finished ? 1 : 0);
 }
@@ -29,24 +30,24 @@ void start(int, char**) {
     std::string text(static_cast<std::size_t>(web_record_to_play(&mode)), '\0');
     web_record_text(text.data(), static_cast<int>(text.size()));
     if (mode == 2) {
-        const pc::ParsedRecord p = pc::parse_record_link(text);
+        const ParsedRecord p = parse_record_link(text);
         if (p.record) return pc::watch(*p.record);
         refuse_record(p.message);
     }
     pc::start_journal();
     if (mode == 1) {
-        const pc::ParsedRecord p = pc::parse_record(text);
+        const ParsedRecord p = parse_record(text);
         if (p.record) return pc::fast_forward(*p.record);
         refuse_record(p.message);
     }
 }
 
-void keep_journal(const std::string& record_text) {
-    keep(record_text, false);
+void keep_journal(const Record& record) {
+    keep(record, false);
 }
 
-void finish_journal(const std::string& record_text) {
-    keep(record_text, true);
+void finish_journal(const Record& record) {
+    keep(record, true);
 }
 
 // Whether the record could not be read or parts from the game, the page
