@@ -32,6 +32,11 @@ ParsedRecord foreign() {
     return refuse(Refusal::foreign, "This is not a Quillmarsh Race record.");
 }
 
+ParsedRecord too_long() {
+    return bad("it is longer than any game's record (" + std::to_string(kMaxRecordBytes) +
+               " bytes at most)");
+}
+
 ParsedRecord newer(std::int64_t version) {
     return refuse(Refusal::newer,
                   "This record was made by a newer Quillmarsh Race (record version " +
@@ -61,35 +66,52 @@ std::string answer_fault(const RecordedWait& w, bool last) {
     return "";
 }
 
+// The title reads keys until a player count, its answer and last code; the
+// players are known from then on, before the instructions are read.
 std::string title_fault(const Record& r) {
     const RecordedWait& title = r.waits[0];
     if (title.kind != KeyWait::title || title.player != 0) return "it does not start at the title";
-    const bool answered = r.waits.size() > 1;
-    for (std::size_t i = 0; i < title.codes.size(); ++i) {
-        const bool end = i + 1 == title.codes.size();
-        if (is_player_count(title.codes[i]) && !(answered && end))
-            return "a key read after the title was answered";
-    }
-    if (!answered) return r.players == 0 ? "" : "players counted before the title was answered";
-    if (title.codes.empty() || title.codes.back() != '0' + r.players)
+    for (std::size_t i = 0; i + 1 < title.codes.size(); ++i)
+        if (is_player_count(title.codes[i])) return "a key read after the title was answered";
+    const bool answered = !title.codes.empty() && is_player_count(title.codes.back());
+    if (!answered && r.waits.size() == 1)
+        return r.players == 0 ? "" : "players counted before the title was answered";
+    if (!answered || title.codes.back() != '0' + r.players)
         return "the player count is not the title's answer";
+    return "";
+}
+
+// The dice are seeded once the instructions are answered, before the first
+// roll is read.
+std::string seed_fault(const Record& r) {
+    const bool board = r.waits.size() > 2;
+    const bool instructions_answered =
+        r.waits.size() == 2 && !r.waits[1].codes.empty() && r.waits[1].codes.back() != 0;
+    if (board && !r.seed) return "no seed for the board";
+    if (r.seed && !board && !instructions_answered) return "a seed before the board";
     return "";
 }
 
 // ---- text ---------------------------------------------------------------------------
 
-// The lines of a text, each without its line feed; the last one has none
-// when the text does not end in one.
+// The lines of a text, each without its line end; the last one has none
+// when the text does not end in one. A text whose first line ends in CR LF
+// (one that was converted on its way, as mail and some editors do) must end
+// every line so; otherwise a CR is a character of its line.
 class Lines {
   public:
     explicit Lines(std::string_view text) : text_(text) {}
-    bool next(std::string_view& line, bool& complete) {
+    // false at the end; mixed is set when a line ends otherwise than the first
+    bool next(std::string_view& line, bool& complete, bool& mixed) {
         if (at_ >= text_.size()) return false;
         const std::size_t end = text_.find('\n', at_);
         complete = end != std::string_view::npos;
         line = text_.substr(at_, (complete ? end : text_.size()) - at_);
         at_ = complete ? end + 1 : text_.size();
-        ++number_;
+        const bool cr = complete && line.ends_with('\r');
+        if (++number_ == 1) crlf_ = cr;
+        mixed = crlf_ && complete && !cr;
+        if (crlf_ && cr) line.remove_suffix(1);
         return true;
     }
     int number() const { return number_; }
@@ -98,6 +120,7 @@ class Lines {
     std::string_view text_;
     std::size_t at_ = 0;
     int number_ = 0;
+    bool crlf_ = false;
 };
 
 // A decimal number as the writer writes it: no sign but a leading minus, no
@@ -234,6 +257,19 @@ bool from_base64url(std::string_view text, std::string& out) {
     return true;
 }
 
+// Where a shared link's payload starts in a text that holds one: after
+// "#replay=", or else at its first word (past an opening angle bracket).
+std::size_t payload_start(std::string_view text) {
+    if (const std::size_t at = text.find("#replay="); at != std::string_view::npos) return at + 8;
+    std::size_t at = text.find_first_not_of(" \t\r\n");
+    if (at == std::string_view::npos) return text.size();
+    return text[at] == '<' ? at + 1 : at;
+}
+
+bool base64url_character(char c) {
+    return c != '\0' && std::string_view(kBase64).find(c) != std::string_view::npos;
+}
+
 } // namespace
 
 std::size_t Record::code_count() const {
@@ -252,8 +288,7 @@ std::string record_fault(const Record& r) {
         if (r.waits[1].kind != KeyWait::instructions || r.waits[1].player != 0)
             return "the instructions do not follow the title";
     }
-    if (r.seed.has_value() != (r.waits.size() > 2))
-        return r.seed ? "a seed before the board" : "no seed for the board";
+    if (const std::string fault = seed_fault(r); !fault.empty()) return fault;
     for (std::size_t i = 1; i < r.waits.size(); ++i) {
         const RecordedWait& w = r.waits[i];
         if (i >= 2 && (!board_kind(w.kind) || w.player < 1 || w.player > r.players))
@@ -282,10 +317,11 @@ ParsedRecord parse_record(std::string_view text) {
     const std::string_view head = text.substr(0, kMagic.size());
     if (head != kMagic.substr(0, head.size())) return foreign();
     if (head.size() < kMagic.size()) return truncated();
+    if (text.size() > kMaxRecordBytes) return too_long();
     Lines lines(text);
     std::string_view line;
-    bool complete = false;
-    lines.next(line, complete);
+    bool complete = false, mixed = false;
+    lines.next(line, complete, mixed);
     if (!complete) return truncated();
     std::int64_t version = 0;
     if (!number(line.substr(kMagic.size()), version) || version < 1)
@@ -295,9 +331,10 @@ ParsedRecord parse_record(std::string_view text) {
     Record r;
     enum { seed, players, waits, end, done } expect = seed;
     std::size_t codes = 0;
-    while (lines.next(line, complete)) {
+    while (lines.next(line, complete, mixed)) {
         if (!complete) return truncated(); // a line cut short, whatever it holds
         const std::string at = "line " + std::to_string(lines.number());
+        if (mixed) return bad(at + " ends in a line feed alone, the lines before it in CR LF");
         if (expect == done) return bad(at + " follows the end");
         const std::vector<std::string_view> w = words(line);
         if (expect == seed) {
@@ -355,6 +392,7 @@ std::string record_link(const Record& r) {
 }
 
 ParsedRecord parse_record_link(std::string_view link) {
+    if (link.size() > kMaxRecordBytes) return too_long();
     std::string raw;
     if (!from_base64url(link, raw)) return bad("the link has characters no record link has");
     Bytes in(raw);
@@ -409,6 +447,19 @@ ParsedRecord parse_record_link(std::string_view link) {
         in.byte(byte);
     if (in.left() > 0) return bad("bytes follow the end");
     return checked(std::move(r));
+}
+
+ParsedRecord parse_shared_record(std::string_view text) {
+    if (text.size() > kMaxRecordBytes) return too_long();
+    ParsedRecord p = parse_record(text);
+    if (p.refusal != Refusal::foreign) return p;
+    const std::size_t start = payload_start(text);
+    std::size_t end = start;
+    while (end < text.size() && base64url_character(text[end]))
+        ++end;
+    if (end == start) return p;
+    ParsedRecord link = parse_record_link(text.substr(start, end - start));
+    return link.refusal == Refusal::foreign ? p : link;
 }
 
 } // namespace pc

@@ -2,10 +2,11 @@
 // grouped by the key wait that read it, and a digest of the screen at its
 // last key wait. From a record the game plays again exactly (fast-forward,
 // resume, watch again, a shared link, an online room). Standard library and
-// game/key_waits.h only: part of the platform's core, so the services, every
-// backend, the server and the tools share the one parser.
+// game/key_waits.h only, so the services, the page's program, the server and
+// the tools all link the one parser.
 //
-// The text form, version 1, one item a line, each ended by a line feed:
+// The text form, version 1, one item a line, each ended by a line feed (or
+// each by CR LF, as a text converted on its way has them):
 //
 //     quillmarsh record 1
 //     seed 1734703200          (what time() answered; "seed none" before it did)
@@ -33,6 +34,13 @@
 namespace pc {
 
 constexpr int kRecordVersion = 1;
+
+// The longest a record's text or link may be. The longest game any seed of
+// the dice gives reads 136 key waits (replay/keys.h); its record, with a
+// two-code key at every wait and 32 stray keys at the title, is a text of
+// 2,618 bytes (golden long-record). The limit leaves room for hundreds of
+// times that, and for every key a person could type at the title.
+constexpr std::size_t kMaxRecordBytes = 1u << 20;
 
 struct RecordedWait {
     quill::KeyWait kind = quill::KeyWait::title;
@@ -66,10 +74,16 @@ ParsedRecord parse_record(std::string_view text);
 std::string record_link(const Record& record);
 ParsedRecord parse_record_link(std::string_view link);
 
+// A record as a person hands one over: its text, or a shared link in a
+// text (the address, or its part after #replay=) with what copying brings
+// around it: blanks and line ends, angle brackets, a full stop, words after.
+ParsedRecord parse_shared_record(std::string_view text);
+
 // "" when the record is one this game can have made, else what is wrong:
 // the waits in the game's order, the title answered by 2, 3 or 4 and only
 // then, every other wait answered by its first non-zero code, the players
-// and the seed present exactly when the game had them.
+// and the seed present exactly when the game had them (the players from
+// the title's answer, the seed from the instructions' at the latest).
 std::string record_fault(const Record& record);
 
 } // namespace pc

@@ -231,6 +231,99 @@ TEST(RecordForms, TellAForeignFileANewerRecordAndADamagedLink) {
     }
 }
 
+// A record converted on its way (CR LF line ends) reads as it was written;
+// one with both kinds of line end does not.
+TEST(RecordText, ReadsATextWithCrLfLineEnds) {
+    std::string crlf;
+    for (const char c : kSampleText)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const auto parse : {parse_record, parse_shared_record}) {
+        const ParsedRecord p = parse(crlf);
+        ASSERT_TRUE(p.record) << p.message;
+        EXPECT_EQ(*p.record, sample());
+    }
+    const ParsedRecord mixed = parse_record(replaced(crlf, "wait roll 1 32\r\n", "wait roll 1 32\n"));
+    EXPECT_EQ(mixed.refusal, Refusal::bad);
+    EXPECT_THAT(mixed.message, HasSubstr("line 6 ends in a line feed alone"));
+    EXPECT_EQ(parse_record(crlf.substr(0, crlf.size() - 1)).refusal, Refusal::truncated);
+}
+
+// A shared link as a person passes one on, with what copying an address
+// from a mail, a chat or a page brings around it.
+TEST(SharedRecord, ReadsALinkWithWhatCopyingBringsAroundIt) {
+    const std::string link = record_link(sample());
+    const std::string address = "https://quillmarsh.example/play/#replay=" + link;
+    const std::pair<const char*, std::string> cases[] = {
+        {"the link alone", link},
+        {"a line feed", link + "\n"},
+        {"CR LF", link + "\r\n"},
+        {"a trailing tab", link + "\t"},
+        {"blanks around", "  " + link + " \n"},
+        {"a full stop", link + "."},
+        {"the address", address},
+        {"the address, CR LF", address + "\r\n"},
+        {"angle brackets", "<" + address + ">\n"},
+        {"angle brackets around the link", "<" + link + ">"},
+        {"a full stop after the address", address + ".\n"},
+        {"text after it", address + " - my best game!\n"},
+        {"text before and after it", "Watch this: " + address + "&ref=mail and tell me\n"},
+        {"another fragment after it", address + "#foo"},
+    };
+    for (const auto& [what, text] : cases) {
+        const ParsedRecord p = parse_shared_record(text);
+        ASSERT_TRUE(p.record) << what << ": " << p.message;
+        EXPECT_EQ(*p.record, sample()) << what;
+    }
+    const std::pair<const char*, std::string> refused[] = {
+        {"blanks", " \r\n"},
+        {"text", "hello, world\n"},
+        {"an address with no record", "https://quillmarsh.example/play/\n"},
+    };
+    for (const auto& [what, text] : refused) {
+        const ParsedRecord p = parse_shared_record(text);
+        EXPECT_EQ(p.refusal, Refusal::foreign) << what << ": " << p.message;
+    }
+    // A link damaged inside stays damaged, whatever is around it.
+    const ParsedRecord cut = parse_shared_record(address.substr(0, address.size() - 5) + ".\n");
+    EXPECT_EQ(cut.refusal, Refusal::truncated) << cut.message;
+}
+
+// A record is never longer than the longest game's by far: a text or a link
+// past the limit is refused before it is read, however well formed.
+TEST(RecordForms, RefuseWhatIsLongerThanAnyGamesRecord) {
+    Record huge = title_alone({});
+    huge.waits[0].codes.assign(kMaxRecordBytes * 3 / 4 + 3, 'x'); // a link of 4 characters for 3 codes
+    for (const Form& form : kForms) {
+        const std::string written = form.write(huge);
+        ASSERT_GT(written.size(), kMaxRecordBytes) << form.name;
+        const ParsedRecord p = form.parse(written);
+        EXPECT_EQ(p.refusal, Refusal::bad) << form.name;
+        EXPECT_THAT(p.message, HasSubstr("longer than any game's record")) << form.name;
+    }
+    EXPECT_THAT(parse_shared_record(std::string(kMaxRecordBytes + 1, ' ')).message,
+                HasSubstr("longer than any game's record"));
+}
+
+// The journal keeps a game between two key waits too: the title answered
+// before the instructions are read (the players counted), the instructions
+// answered before the first roll (the dice seeded or not yet).
+TEST(RecordRules, AcceptTheGameBetweenTwoKeyWaits) {
+    Record title = title_alone({'x', '3'});
+    title.players = 3;
+    Record instructions = title;
+    instructions.waits.push_back({KeyWait::instructions, 0, {' '}});
+    Record seeded = instructions;
+    seeded.seed = 1734703200;
+    for (const Record& r : {title, instructions, seeded})
+        EXPECT_EQ(record_fault(r), "") << record_text(r);
+    Record uncounted = title;
+    uncounted.players = 0;
+    EXPECT_THAT(record_fault(uncounted), HasSubstr("not the title's answer"));
+    Record early = seeded;
+    early.waits.back().codes = {};
+    EXPECT_THAT(record_fault(early), HasSubstr("a seed before the board"));
+}
+
 // The digest is SHA-256 itself: the same as OpenSSL's for every length
 // around the block and padding boundaries, and for a screen.
 TEST(Sha256, MatchesOpenSsl) {
