@@ -76,16 +76,17 @@ bool stdout_is_terminal();
 // pc::fast_forward or pc::watch.
 void start(int argc, char** argv);
 
-// The journal of the game in play, its whole record, each time the game
-// blocks for a key with something read since the last time, and when a
-// request from outside ends it: kept durably, so that the game outlives its
-// process. The backend writes it in the form it keeps.
+// The journal of the game in play, its whole record, each time the game has
+// read a key and is about to show what the key leads to or to block for a
+// person, and when a request from outside ends it: kept durably, so that the
+// game outlives its process. The backend writes it in the form it keeps.
 void keep_journal(const Record& record);
 // The game ended by its own rules (q, or the key after a win): the journal
 // is finished, with its final record.
 void finish_journal(const Record& record);
 // A record given to fast_forward or watch does not play on this build as it
-// says (why tells where it parts); nothing of it is kept.
+// says (why tells where it parts), or was of a game that had already ended
+// (its journal is finished then); nothing more of it is kept.
 [[noreturn]] void refuse_record(const std::string& why);
 
 // Ends the program with this status (the headless backend hands control

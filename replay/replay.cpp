@@ -15,6 +15,7 @@ Game run(const std::function<void()>& routine, const Input& input, const OnKeyWa
     script.journal = input.journal;
     script.fast_forward = input.fast_forward;
     script.watch = input.watch;
+    script.on_output = input.on_output;
     Game game;
     script.on_key_wait = [&](const Result& so_far) {
         ++game.key_waits;

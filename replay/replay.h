@@ -28,6 +28,8 @@ struct Input {
     // A record played first: fast-forwarded to its last wait, or watched.
     std::optional<pc::Record> fast_forward{};
     std::optional<pc::Record> watch{};
+    // Called before each write to standard output (Script::on_output).
+    std::function<void(const Result& so_far)> on_output{};
 };
 
 struct Game {

@@ -82,6 +82,7 @@ void follow_messages(const char* bytes, std::size_t count) {
 void emit(const char* bytes, std::size_t count) {
     follow_messages(bytes, count);
     if (!services::fast_forwarding()) {
+        services::journal_before_shown();
         backend::write_stdout(bytes, count);
         if (backend::stdout_is_terminal()) backend::flush_stdout();
     }

@@ -24,10 +24,11 @@ enum class Mode { off, fast, watch };
 
 Mode mode = Mode::off;
 pc::Record playing;
-std::size_t wait = 0;   // the record's wait being read, once begun
-bool begun = false;     // the game has named the record's first wait
-std::size_t code = 0;   // its next code
-bool first_read = true; // the wait has not been read yet
+std::size_t wait = 0;    // the record's wait being read, once begun
+bool begun = false;      // the game has named the record's first wait
+std::size_t code = 0;    // its next code
+bool first_read = true;  // the wait has not been read yet
+bool ended_game = false; // the fast-forward ended with the game
 
 [[noreturn]] void parts(const std::string& where) {
     mode = Mode::off;
@@ -131,6 +132,20 @@ bool services::record_code(int& next) {
     return false;
 }
 
+void services::record_game_ends() {
+    if (mode == Mode::off) return;
+    const bool played_out = begun && at_last() && code == playing.waits[wait].codes.size();
+    if (!played_out) parts(at(wait) + " the game ends, and the record goes on after it");
+    if (mode == Mode::fast) {
+        mode = Mode::off;
+        ended_game = true;
+    }
+}
+
+bool services::fast_forward_ended_game() {
+    return ended_game;
+}
+
 bool services::recorded_seed(std::int64_t& seconds) {
     if (mode == Mode::off || !playing.seed) return false;
     seconds = *playing.seed;
@@ -144,6 +159,7 @@ void services::reset_fast_forward() {
     begun = false;
     code = 0;
     first_read = true;
+    ended_game = false;
 }
 
 } // namespace pc

@@ -45,13 +45,14 @@ std::string status_line_text();
 
 // ---- the journal (journal.cpp) ----------------------------------------------------
 // The game named a key wait; getch is about to read (before the code is
-// taken); getch took a code; getch is about to block with nothing typed
-// ahead; time() answered; the program ends (by_request: a window closed or a
-// signal, not the game's own end).
+// taken); getch took a code; the game is about to show something (on the
+// screen, standard output or the speaker) or to block for a person, so every
+// code read until now is kept first; time() answered; the program ends
+// (by_request: a window closed or a signal, not the game's own end).
 void journal_wait_named(int kind, int player);
 void journal_reads();
 void journal_read(int code);
-void journal_blocks();
+void journal_before_shown();
 void journal_seed(std::int64_t seconds);
 void journal_ends(int status, bool by_request);
 
@@ -69,6 +70,12 @@ void record_reads();
 // The record's next code for the wait being read; false when it has none
 // (fast-forward is over, or the watched game ends).
 bool record_code(int& code);
+// The game ends by its own rules (not by a request) while a record plays: a
+// record that goes on past that end is refused; a fast-forward that ends
+// there was the record of a game that had ended, and is over.
+void record_game_ends();
+// The fast-forward just ended with the game (record_game_ends).
+bool fast_forward_ended_game();
 // What time() answers while a record plays, if the record has its seed.
 bool recorded_seed(std::int64_t& seconds);
 // Fast-forward is over: the logical clock goes on from the monotonic clock.

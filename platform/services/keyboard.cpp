@@ -74,12 +74,14 @@ int services::keys_waiting() {
 }
 
 // A record that plays gives its codes first; a game that plays live, the
-// type-ahead buffer. The journal sees every code taken.
+// type-ahead buffer. The journal sees every code taken, and each wait at its
+// first read before a record playing moves past it (a fast-forward's last
+// wait has its screen kept).
 int getch() {
     services::present_if_dirty();
     services::run_quit_if_requested();
-    services::record_reads();
     services::journal_reads();
+    services::record_reads();
     int code = 0;
     if (services::record_code(code)) {
         services::journal_read(code);
@@ -87,8 +89,8 @@ int getch() {
     }
     services::run_quit_if_requested(); // a watched game that has played out
     if (empty()) {
-        services::present_if_dirty(); // a fast-forward shows its screen now
-        services::journal_blocks();
+        services::present_if_dirty();     // a fast-forward shows its screen now
+        services::journal_before_shown(); // a person sees the game wait
         while (empty()) {
             backend::wait_input(backend::kForever);
             services::run_quit_if_requested();

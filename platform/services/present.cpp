@@ -9,6 +9,7 @@ namespace pc {
 void services::present_if_dirty() {
     Screen& s = screen();
     if (!gstate().open || !s.dirty || services::fast_forwarding()) return;
+    services::journal_before_shown();
     backend::present(s);
     s.dirty = false;
 }

@@ -18,6 +18,7 @@ namespace replay {
 namespace {
 
 using pc::parse_record;
+using pc::record_fault;
 using pc::ParsedRecord;
 using pc::Record;
 using pc::Refusal;
@@ -122,6 +123,134 @@ TEST_P(Resume, GoesOnAsTheUninterruptedGame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, Resume, ::testing::Range<std::size_t>(0, games().size()));
+
+// Keys typed ahead are kept as the game reads them, before anything they
+// lead to is shown: a game killed at any moment, however far it had run on
+// its typed-ahead keys, resumes from the journal then on disk and writes the
+// rest of the game's standard output, joined exactly to what it had written.
+class KilledTypedAhead : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(KilledTypedAhead, ResumesWithoutWritingAnythingAgain) {
+    Input input = games()[GetParam()];
+    input.typed_ahead = true;
+    input.journal = true;
+    // Each journal kept, and how much had been written when the next was.
+    std::vector<std::pair<std::string, std::size_t>> kept;
+    input.on_output = [&](const Result& so_far) {
+        if (!so_far.journal.empty() && (kept.empty() || kept.back().first != so_far.journal))
+            kept.push_back({so_far.journal, so_far.out.size()});
+    };
+    const Game full = play(input);
+    ASSERT_TRUE(full.result.journal_finished);
+    const std::string& whole = full.result.out;
+    EXPECT_GE(kept.size(), full.result.key_waits.size() - 2); // all but the title's and the last
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        SCOPED_TRACE("journal " + std::to_string(k) + " of " + std::to_string(kept.size()));
+        const Record record = parsed(kept[k].first);
+        // Killed at the last moment this journal was the one on disk.
+        const std::size_t written = k + 1 < kept.size() ? kept[k + 1].second : whole.size();
+        Input rest;
+        rest.wall_seconds = input.wall_seconds + (record.seed ? 999 : 0);
+        rest.keys.assign(input.keys.begin() + static_cast<long>(record.code_count()),
+                         input.keys.end());
+        rest.typed_ahead = true;
+        rest.journal = true;
+        rest.fast_forward = record;
+        const Game again = play(rest);
+        if (k + 1 == kept.size()) {
+            // Kept before the farewell, with the key that ended the game:
+            // resumed, it finishes as the game did, and nothing is resumed.
+            EXPECT_THAT(again.result.refused, HasSubstr("had already ended"));
+            EXPECT_EQ(again.result.journal, full.result.journal);
+            EXPECT_TRUE(again.result.journal_finished);
+            EXPECT_EQ(again.result.out, "");
+            continue;
+        }
+        ASSERT_EQ(again.result.refused, "");
+        ASSERT_TRUE(whole.ends_with(again.result.out));
+        EXPECT_EQ(written + again.result.out.size(), whole.size())
+            << "written before the kill: " << written << " bytes; written again: "
+            << written + again.result.out.size() - whole.size();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, KilledTypedAhead, ::testing::Range<std::size_t>(0, games().size()));
+
+// A game resumed and ended at once keeps the screen it was resumed on: with
+// q, its finished record watches to its end; ended from outside just after a
+// key, its journal resumes again.
+TEST(Resume, EndedAtOnceKeepsTheScreenItWasResumedOn) {
+    const Played full = play_keeping_journal(games().front());
+    int checked = 0;
+    for (std::size_t b = 0; b < full.blocks.size(); ++b) {
+        if (full.blocks[b].wait.kind != static_cast<int>(KeyWait::roll)) continue;
+        SCOPED_TRACE("block " + std::to_string(b));
+        const Record record = parsed(full.blocks[b].journal);
+        Input quit;
+        quit.keys = {'q'};
+        quit.journal = true;
+        quit.fast_forward = record;
+        const Game quitted = play(quit);
+        ASSERT_TRUE(quitted.result.journal_finished);
+        const Record finished = parsed(quitted.result.journal);
+        EXPECT_EQ(pc::hex(finished.screen), full.blocks[b].screen);
+        Input watch;
+        watch.watch = finished;
+        const Game watched = play(watch);
+        EXPECT_EQ(watched.result.refused, "");
+        EXPECT_TRUE(watched.result.exited);
+
+        Input closed; // the window closed as the key's answer begins to show
+        closed.keys = {' '};
+        closed.journal = true;
+        closed.fast_forward = record;
+        closed.on_output = [](const Result&) { pc::request_quit(); };
+        const Game ended = play(closed);
+        ASSERT_TRUE(ended.result.exited);
+        Input again;
+        again.keys = {' '};
+        again.fast_forward = parsed(ended.result.journal);
+        EXPECT_EQ(play(again).result.refused, "");
+        ++checked;
+    }
+    EXPECT_GE(checked, 10);
+}
+
+// The game's end is the record's: a record that goes on after the key that
+// ended the game is refused, watched or resumed; one that ends there, given
+// to resume, is finished as it was, and nothing is resumed.
+TEST(FastForward, ARecordGoingOnPastTheGamesEndIsRefused) {
+    const Played full = play_keeping_journal(games().front());
+    const Record finished = parsed(full.game.result.journal);
+    Record waits_after = finished;
+    waits_after.waits.push_back({KeyWait::roll, 1, {' '}});
+    Record q_at_roll = parsed(full.blocks[12].journal);
+    q_at_roll.waits[2].codes = {'q'};
+    for (const auto& [what, record] : {std::pair{"a wait after the last key", waits_after},
+                                       std::pair{"q at the first roll", q_at_roll}}) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(record_fault(record), "");
+        Input watched;
+        watched.watch = record;
+        EXPECT_THAT(play(watched).result.refused,
+                    HasSubstr("the game ends, and the record goes on after it"));
+        Input resumed;
+        resumed.keys = {' '};
+        resumed.journal = true;
+        resumed.fast_forward = record;
+        const Game g = play(resumed);
+        EXPECT_THAT(g.result.refused, HasSubstr("the game ends, and the record goes on"));
+        EXPECT_FALSE(g.result.journal_finished);
+    }
+    Input resumed;
+    resumed.journal = true;
+    resumed.fast_forward = finished;
+    const Game g = play(resumed);
+    EXPECT_THAT(g.result.refused, HasSubstr("This game had already ended"));
+    EXPECT_TRUE(g.result.journal_finished);
+    EXPECT_EQ(g.result.journal, full.game.result.journal);
+    EXPECT_EQ(g.result.out, "");
+}
 
 // A journal cut at any byte is refused as cut short; never another game.
 TEST(Journal, ACutAtAnyByteIsRefused) {

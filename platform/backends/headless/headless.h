@@ -60,6 +60,9 @@ struct Script {
     // appends the next key's codes to keys, or returns false to end the run
     // as a script that ran out. Lets a runner feed keys as they come.
     std::function<bool(std::vector<int>& keys)> more_keys;
+    // Called before each write to standard output, with what the run has
+    // recorded so far (the journal as kept then, the output before it).
+    std::function<void(const Result& so_far)> on_output;
     // Keep a journal of the game (Result::journal).
     bool journal = false;
     // A record to fast-forward, or to watch, before the scripted keys.

@@ -16,6 +16,7 @@ std::int64_t monotonic_ms() {
 }
 
 void write_stdout(const char* bytes, std::size_t count) {
+    if (session().script.on_output) session().script.on_output(session().result);
     session().result.out.append(bytes, count);
 }
 
