@@ -73,8 +73,12 @@ void services::journal_before_shown() {
     if (on && unkept) keep();
 }
 
+// The seed is kept as soon as something shows: a game resumed before its
+// first roll still rolls the dice the interrupted one would have.
 void services::journal_seed(std::int64_t seconds) {
-    if (on) record.seed = seconds;
+    if (!on) return;
+    record.seed = seconds;
+    unkept = unkept || !fast_forwarding();
 }
 
 // A wait named but not yet read is left out: the record ends where the game
