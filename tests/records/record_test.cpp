@@ -242,7 +242,8 @@ TEST(RecordText, ReadsATextWithCrLfLineEnds) {
         ASSERT_TRUE(p.record) << p.message;
         EXPECT_EQ(*p.record, sample());
     }
-    const ParsedRecord mixed = parse_record(replaced(crlf, "wait roll 1 32\r\n", "wait roll 1 32\n"));
+    const ParsedRecord mixed =
+        parse_record(replaced(crlf, "wait roll 1 32\r\n", "wait roll 1 32\n"));
     EXPECT_EQ(mixed.refusal, Refusal::bad);
     EXPECT_THAT(mixed.message, HasSubstr("line 6 ends in a line feed alone"));
     EXPECT_EQ(parse_record(crlf.substr(0, crlf.size() - 1)).refusal, Refusal::truncated);
@@ -292,7 +293,8 @@ TEST(SharedRecord, ReadsALinkWithWhatCopyingBringsAroundIt) {
 // past the limit is refused before it is read, however well formed.
 TEST(RecordForms, RefuseWhatIsLongerThanAnyGamesRecord) {
     Record huge = title_alone({});
-    huge.waits[0].codes.assign(kMaxRecordBytes * 3 / 4 + 3, 'x'); // a link of 4 characters for 3 codes
+    huge.waits[0].codes.assign(kMaxRecordBytes * 3 / 4 + 3,
+                               'x'); // a link of 4 characters for 3 codes
     for (const Form& form : kForms) {
         const std::string written = form.write(huge);
         ASSERT_GT(written.size(), kMaxRecordBytes) << form.name;

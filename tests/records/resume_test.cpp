@@ -18,9 +18,9 @@ namespace replay {
 namespace {
 
 using pc::parse_record;
-using pc::record_fault;
 using pc::ParsedRecord;
 using pc::Record;
+using pc::record_fault;
 using pc::Refusal;
 using quill::KeyWait;
 using ::testing::HasSubstr;
@@ -169,8 +169,8 @@ TEST_P(KilledTypedAhead, ResumesWithoutWritingAnythingAgain) {
         ASSERT_EQ(again.result.refused, "");
         ASSERT_TRUE(whole.ends_with(again.result.out));
         EXPECT_EQ(written + again.result.out.size(), whole.size())
-            << "written before the kill: " << written << " bytes; written again: "
-            << written + again.result.out.size() - whole.size();
+            << "written before the kill: " << written
+            << " bytes; written again: " << written + again.result.out.size() - whole.size();
     }
 }
 

@@ -6,11 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/backends/sdl/files.h"
 #include "platform/backends/sdl/journal.h"
 #include "platform/record/record.h"
 
@@ -18,6 +17,8 @@ namespace pc::backend {
 namespace {
 
 const char* program = "quillmarsh";
+const char* watched = nullptr; // the file given to --replay
+std::string resumed;           // the journal --resume took
 
 constexpr const char* kUsage = "usage: quillmarsh [--resume | --replay FILE]\n"
                                "  --resume       go on with the last unfinished game\n"
@@ -28,34 +29,30 @@ constexpr const char* kUsage = "usage: quillmarsh [--resume | --replay FILE]\n"
     std::exit(status);
 }
 
-std::string read_whole(const char* path, bool& found) {
-    std::ifstream file(path, std::ios::binary);
-    found = static_cast<bool>(file);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // A record's text, or a shared link (or its part after #replay=) in a file.
 void watch_record(const char* path) {
-    bool found = false;
-    std::string text = read_whole(path, found);
-    if (!found) {
-        std::fprintf(stderr, "quillmarsh: cannot read %s: %s\n", path, std::strerror(errno));
+    const sdl::FileText file = sdl::read_record_file(path);
+    if (!file.read) {
+        std::fprintf(stderr, "quillmarsh: %s %s\n", path, file.fault.c_str());
         std::exit(1);
     }
-    pc::ParsedRecord p = pc::parse_record(text);
-    if (p.refusal == pc::Refusal::foreign) {
-        std::string link = text.substr(0, text.find_last_not_of(" \n") + 1);
-        if (const std::size_t at = link.find("#replay="); at != std::string::npos)
-            link = link.substr(at + 8);
-        if (const pc::ParsedRecord l = pc::parse_record_link(link); l.record) p = l;
-    }
+    const ParsedRecord p = parse_shared_record(file.text);
     if (!p.record) {
         std::fprintf(stderr, "quillmarsh: %s: %s\n", path, p.message.c_str());
         std::exit(1);
     }
+    watched = path;
     pc::watch(*p.record);
+}
+
+// This program again from the start, as a program of its own.
+[[noreturn]] void start_again(bool resume) {
+    std::fflush(nullptr);
+    char resume_option[] = "--resume";
+    char* const again[] = {const_cast<char*>(program), resume ? resume_option : nullptr, nullptr};
+    ::execv("/proc/self/exe", again);
+    std::fprintf(stderr, "quillmarsh: cannot start afresh: %s\n", std::strerror(errno));
+    std::_Exit(1);
 }
 
 } // namespace
@@ -66,27 +63,34 @@ void start(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--replay") == 0) return watch_record(argv[2]);
     if (argc > 2 || (argc == 2 && std::strcmp(argv[1], "--resume") != 0)) usage(2);
     pc::start_journal();
-    if (argc == 2)
-        if (const auto record = sdl::take_last_unfinished()) pc::fast_forward(*record);
+    if (argc == 2) {
+        if (const auto record = sdl::take_last_unfinished()) {
+            resumed = sdl::journal_file();
+            pc::fast_forward(*record);
+        }
+    }
 }
 
 void keep_journal(const Record& record) {
-    sdl::write_journal(record_text(record));
+    sdl::write_journal(record);
 }
 
 void finish_journal(const Record& record) {
-    sdl::finish(record_text(record));
+    sdl::finish(record);
 }
 
-// The journal stays as it was, for a build that plays it; this window
-// starts afresh at the title, as a program of its own.
+// A watched record that parts from this build ends the program with status
+// 1, as a record refused at once does. A resumed journal that does is set
+// aside and the game before it resumed instead, in a program of its own; one
+// of a game that had ended is among the finished ones already.
 void refuse_record(const std::string& why) {
-    std::fprintf(stderr, "quillmarsh: %s\n", why.c_str());
-    std::fflush(nullptr);
-    char* const fresh[] = {const_cast<char*>(program), nullptr};
-    ::execv("/proc/self/exe", fresh);
-    std::fprintf(stderr, "quillmarsh: cannot start afresh: %s\n", std::strerror(errno));
-    std::_Exit(1);
+    if (watched != nullptr) {
+        std::fprintf(stderr, "quillmarsh: %s: %s\n", watched, why.c_str());
+        close_display();
+        terminate(1);
+    }
+    std::fprintf(stderr, "quillmarsh: %s: %s\n", resumed.c_str(), why.c_str());
+    start_again(sdl::set_aside_refused());
 }
 
 } // namespace pc::backend
