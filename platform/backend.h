@@ -77,9 +77,9 @@ bool stdout_is_terminal();
 void start(int argc, char** argv);
 
 // The journal of the game in play, its whole record, each time the game has
-// read a key and is about to show what the key leads to or to block for a
-// person, and when a request from outside ends it: kept durably, so that the
-// game outlives its process. The backend writes it in the form it keeps.
+// read a key and is about to show what the key leads to (a present, standard
+// output) or to block for a person, and when a request from outside ends it: kept durably, so that
+// the game outlives its process. The backend writes it in the form it keeps.
 void keep_journal(const Record& record);
 // The game ended by its own rules (q, or the key after a win): the journal
 // is finished, with its final record.

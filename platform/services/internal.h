@@ -45,8 +45,8 @@ std::string status_line_text();
 
 // ---- the journal (journal.cpp) ----------------------------------------------------
 // The game named a key wait; getch is about to read (before the code is
-// taken); getch took a code; the game is about to show something (on the
-// screen, standard output or the speaker) or to block for a person, so every
+// taken); getch took a code; the game is about to show something (present
+// the screen, write to standard output) or to block for a person, so every
 // code read until now is kept first; time() answered; the program ends
 // (by_request: a window closed or a signal, not the game's own end).
 void journal_wait_named(int kind, int player);

@@ -2,12 +2,14 @@
 // service sees (each key wait the game names, each code getch takes, the
 // seed time() gives) and handed to the backend to keep. A wait enters the
 // record at its first read, with the screen as it is then. Every code read is
-// kept before the game shows anything it leads to (on the screen, on
-// standard output, on the speaker), and when the game blocks for a person
-// with a code not kept yet: a game ended at any moment resumes where its
-// record ends without showing again what it had shown. Keys typed ahead are
-// kept as they are read, before the tune each answer starts, never while one
-// is being scheduled.
+// kept before the game shows anything it leads to (the screen presented, a
+// write to standard output), and when the game blocks for a person with a
+// code not kept yet: a game ended at any moment, keys typed ahead or not,
+// resumes where its record ends without showing again what it had shown.
+// The speaker is not waited for: a tune a key starts sounds at once (a
+// resumed game sounds nothing of what it plays back), and the keep inside
+// its first tone costs it nothing, as the speaker's schedule lets the game
+// run late inside a tune.
 #include <optional>
 
 #include "platform/backend.h"

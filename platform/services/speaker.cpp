@@ -12,26 +12,18 @@ namespace {
 
 std::uint32_t divisor = 0;
 
-// A tune after a key starts once that key is journalled, never in between
-// its tones.
-void tell_speaker() {
-    if (services::fast_forwarding()) return;
-    services::journal_before_shown();
-    backend::speaker(logical_ms(), divisor);
-}
-
 } // namespace
 
 void sound(unsigned frequency) {
     const std::uint32_t d = speaker::divisor_for(frequency);
     if (d == 0) return; // too low to set: the tone or the silence goes on
     divisor = d;
-    tell_speaker();
+    if (!services::fast_forwarding()) backend::speaker(logical_ms(), divisor);
 }
 
 void nosound() {
     divisor = 0;
-    tell_speaker();
+    if (!services::fast_forwarding()) backend::speaker(logical_ms(), 0);
 }
 
 std::uint32_t services::speaker_divisor() {
