@@ -132,13 +132,24 @@ def journal_with(tmp, pattern, timeout=10):
     return wait_for(f"a journal with a line {pattern!r}", found, timeout)
 
 
+def to_first_roll(run, desktop, game, state=None, name="roll-prompt"):
+    """A game of two from its title to its first roll's prompt; with state,
+    the journal there once it names the dice's seed, which the headless
+    pictures then take."""
+    run.expect_screen(desktop, "title", "")
+    game.focus()
+    desktop.key("2", "space")
+    journal = journal_with(state, SEEDED) if state else None
+    if journal:
+        run.seconds = seed_of(journal)
+    run.expect_screen(desktop, name, "2 ")
+    return journal
+
+
 def finished_game(run, desktop, tmp):
     """The finished record of a game of two ended by q at its first roll."""
     with Started(run.args.quillmarsh, desktop, tmp, state=tmp) as game:
-        run.expect_screen(desktop, "title", "")
-        game.focus()
-        desktop.key("2", "space")
-        run.expect_screen(desktop, "roll-prompt", "2 ")
+        to_first_roll(run, desktop, game)
         desktop.key("q")
         e2e.expect(game.finish() == 0, f"exit status {game.proc.returncode}")
     [finished] = journals(tmp, "finished")
@@ -204,13 +215,7 @@ def scenario_typed_ahead_kill(run, desktop, tmp):
     for trial, after in enumerate((0.3, 0.7, 1.2)):
         state = os.path.join(tmp, f"trial{trial}")
         with Started(run.args.quillmarsh, desktop, tmp, state=state) as game:
-            run.seconds = "0"
-            run.expect_screen(desktop, "title", "")
-            game.focus()
-            desktop.key("2", "space")
-            journal = journal_with(state, SEEDED)
-            run.seconds = seed_of(journal)
-            run.expect_screen(desktop, f"roll-prompt-{trial}", "2 ")
+            journal = to_first_roll(run, desktop, game, state, f"roll-prompt-{trial}")
             typing = subprocess.Popen(["xdotool", "key", "--delay", "20", *["space"] * 20],
                                       env=desktop.env())
             time.sleep(after)
@@ -240,11 +245,7 @@ def scenario_typed_ahead_kill(run, desktop, tmp):
 
 def scenario_resume_then_quit(run, desktop, tmp):
     with Started(run.args.quillmarsh, desktop, tmp, state=tmp) as game:
-        run.expect_screen(desktop, "title", "")
-        game.focus()
-        desktop.key("2", "space")
-        run.seconds = seed_of(journal_with(tmp, SEEDED))
-        run.expect_screen(desktop, "roll-prompt", "2 ")
+        to_first_roll(run, desktop, game, tmp)
         game.kill()
     with Started(run.args.quillmarsh, desktop, tmp, "--resume", state=tmp) as resumed:
         run.expect_screen(desktop, "resumed", "2 ")
@@ -302,11 +303,7 @@ def scenario_shared_links(run, desktop, tmp):
 
 def scenario_finished_keeps_last_ended(run, desktop, tmp):
     with Started(run.args.quillmarsh, desktop, tmp, state=tmp) as game:
-        run.expect_screen(desktop, "title", "")
-        game.focus()
-        desktop.key("2", "space")
-        run.seconds = seed_of(journal_with(tmp, SEEDED))
-        run.expect_screen(desktop, "roll-prompt", "2 ")
+        to_first_roll(run, desktop, game, tmp)
         game.kill()
     [interrupted] = journals(tmp, "unfinished")
     # 20 games started after it and ended before it is taken up again.
@@ -334,19 +331,25 @@ def ignore_file_size_signal():
     signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
 
 
-def scenario_full_disk(run, desktop, tmp):
-    state = os.path.join(tmp, "played-on")
-    with Started(run.args.quillmarsh, desktop, tmp, state=state,
-                 preexec_fn=ignore_file_size_signal) as game:
-        run.expect_screen(desktop, "title", "")
-        game.focus()
-        desktop.key("2", "space")
-        journal = journal_with(state, SEEDED)
-        run.seconds = seed_of(journal)
-        run.expect_screen(desktop, "roll-prompt", "2 ")
+def rolled_while_writes_fail(run, desktop, tmp, state):
+    """A game at its first roll's report, rolled once no journal longer than
+    the one then on disk can be written; the game, still running."""
+    game = Started(run.args.quillmarsh, desktop, tmp, state=state,
+                   preexec_fn=ignore_file_size_signal)
+    try:
+        journal = to_first_roll(run, desktop, game, state)
         lower_file_size(game.proc.pid, len(read(journal)))
         desktop.key("r")
         run.expect_screen(desktop, "roll-report", "2 r")
+    except BaseException:
+        game.close()
+        raise
+    return game
+
+
+def scenario_full_disk(run, desktop, tmp):
+    state = os.path.join(tmp, "played-on")
+    with rolled_while_writes_fail(run, desktop, tmp, state) as game:
         lower_file_size(game.proc.pid, resource.RLIM_INFINITY)
         desktop.key("m")
         journal_with(state, rb"^wait move 1 109$")
@@ -362,18 +365,7 @@ def scenario_full_disk(run, desktop, tmp):
         resumed.finish()
 
     state = os.path.join(tmp, "quit")
-    with Started(run.args.quillmarsh, desktop, tmp, state=state,
-                 preexec_fn=ignore_file_size_signal) as game:
-        run.seconds = "0"
-        run.expect_screen(desktop, "title", "")
-        game.focus()
-        desktop.key("2", "space")
-        journal = journal_with(state, SEEDED)
-        run.seconds = seed_of(journal)
-        run.expect_screen(desktop, "roll-prompt", "2 ")
-        lower_file_size(game.proc.pid, len(read(journal)))
-        desktop.key("r")
-        run.expect_screen(desktop, "roll-report", "2 r")
+    with rolled_while_writes_fail(run, desktop, tmp, state) as game:
         desktop.key("q")
         e2e.expect(game.finish() == 0, f"exit status {game.proc.returncode}")
     e2e.expect(journals(state, "unfinished") == [],

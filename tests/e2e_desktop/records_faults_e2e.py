@@ -31,7 +31,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import Desktop, wait_for, workdir  # noqa: E402
 import e2e  # noqa: E402
 from records_e2e import (SEEDED, Run, Started, journal_with, journals, read,  # noqa: E402
-                         seed_of, write)
+                         to_first_roll, write)
 
 OLDER = "20200101T000000Z-1.record"  # the good journal
 NEWER = "20991231T235959Z-2.record"  # the entry tried first
@@ -44,11 +44,7 @@ class Good:
     def __init__(self, run, desktop, tmp):
         state = os.path.join(tmp, "good")
         with Started(run.args.quillmarsh, desktop, tmp, state=state) as game:
-            run.expect_screen(desktop, "title", "")
-            game.focus()
-            desktop.key("2", "space")
-            run.seconds = seed_of(journal_with(state, SEEDED))
-            run.expect_screen(desktop, "roll-prompt", "2 ")
+            to_first_roll(run, desktop, game, state)
             desktop.key("r")
             self.journal = read(journal_with(state, rb"^wait roll 1 114$"))
             run.expect_screen(desktop, "roll-report", "2 r")
@@ -214,10 +210,7 @@ def scenario_state_home(run, desktop, tmp):
     os.mkdir(cwd)
     unset = ("HOME", "XDG_STATE_HOME")
     with Started(run.args.quillmarsh, desktop, tmp, cwd=cwd, unset=unset) as game:
-        run.expect_screen(desktop, "title", "")
-        game.focus()
-        desktop.key("2", "space")
-        run.expect_screen(desktop, "roll-prompt", "2 ")
+        to_first_roll(run, desktop, game)
         desktop.key("alt+F4")
         e2e.expect(game.finish() == 0, f"exit status {game.proc.returncode}")
     e2e.expect(b"there is no folder for journals" in game.err, f"standard error: {game.err!r}")
