@@ -154,10 +154,10 @@ TEST_P(KilledTypedAhead, ResumesWithoutWritingAnythingAgain) {
         rest.keys.assign(input.keys.begin() + static_cast<long>(record.code_count()),
                          input.keys.end());
         rest.typed_ahead = true;
-        rest.journal = true;
+        rest.journal = k + 1 == kept.size();
         rest.fast_forward = record;
         const Game again = play(rest);
-        if (k + 1 == kept.size()) {
+        if (rest.journal) {
             // Kept before the farewell, with the key that ended the game:
             // resumed, it finishes as the game did, and nothing is resumed.
             EXPECT_THAT(again.result.refused, HasSubstr("had already ended"));
