@@ -95,12 +95,12 @@ std::string seed_fault(const Record& r) {
 // ---- text ---------------------------------------------------------------------------
 
 // The lines of a text, each without its line end; the last one has none
-// when the text does not end in one. A text whose first line ends in CR LF
-// (one that was converted on its way, as mail and some editors do) must end
-// every line so; otherwise a CR is a character of its line.
+// when the text does not end in one. Where CR LF is allowed, a text whose
+// first line ends so (one converted on its way, as mail and some editors
+// do) must end every line so; otherwise a CR is a character of its line.
 class Lines {
   public:
-    explicit Lines(std::string_view text) : text_(text) {}
+    Lines(std::string_view text, bool crlf_allowed) : text_(text), crlf_allowed_(crlf_allowed) {}
     // false at the end; mixed is set when a line ends otherwise than the first
     bool next(std::string_view& line, bool& complete, bool& mixed) {
         if (at_ >= text_.size()) return false;
@@ -109,7 +109,7 @@ class Lines {
         line = text_.substr(at_, (complete ? end : text_.size()) - at_);
         at_ = complete ? end + 1 : text_.size();
         const bool cr = complete && line.ends_with('\r');
-        if (++number_ == 1) crlf_ = cr;
+        if (++number_ == 1) crlf_ = cr && crlf_allowed_;
         mixed = crlf_ && complete && !cr;
         if (crlf_ && cr) line.remove_suffix(1);
         return true;
@@ -118,6 +118,7 @@ class Lines {
 
   private:
     std::string_view text_;
+    bool crlf_allowed_;
     std::size_t at_ = 0;
     int number_ = 0;
     bool crlf_ = false;
@@ -312,13 +313,15 @@ std::string record_text(const Record& r) {
     return text + "screen " + hex(r.screen) + "\nend\n";
 }
 
-ParsedRecord parse_record(std::string_view text) {
+namespace {
+
+ParsedRecord parse_text(std::string_view text, bool crlf_allowed) {
     // The name first: a foreign file is told as such, whatever follows.
     const std::string_view head = text.substr(0, kMagic.size());
     if (head != kMagic.substr(0, head.size())) return foreign();
     if (head.size() < kMagic.size()) return truncated();
     if (text.size() > kMaxRecordBytes) return too_long();
-    Lines lines(text);
+    Lines lines(text, crlf_allowed);
     std::string_view line;
     bool complete = false, mixed = false;
     lines.next(line, complete, mixed);
@@ -364,6 +367,13 @@ ParsedRecord parse_record(std::string_view text) {
     }
     if (expect != done) return truncated();
     return checked(std::move(r));
+}
+
+} // namespace
+
+// A journal's text is as the writer writes it, with line feeds alone.
+ParsedRecord parse_record(std::string_view text) {
+    return parse_text(text, false);
 }
 
 // Bytes: "qm", the version, a flags byte (1: there is a seed), the seed
@@ -451,7 +461,7 @@ ParsedRecord parse_record_link(std::string_view link) {
 
 ParsedRecord parse_shared_record(std::string_view text) {
     if (text.size() > kMaxRecordBytes) return too_long();
-    ParsedRecord p = parse_record(text);
+    ParsedRecord p = parse_text(text, true);
     if (p.refusal != Refusal::foreign) return p;
     const std::size_t start = payload_start(text);
     std::size_t end = start;

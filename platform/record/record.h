@@ -5,8 +5,7 @@
 // game/key_waits.h only, so the services, the page's program, the server and
 // the tools all link the one parser.
 //
-// The text form, version 1, one item a line, each ended by a line feed (or
-// each by CR LF, as a text converted on its way has them):
+// The text form, version 1, one item a line, each ended by a line feed:
 //
 //     quillmarsh record 1
 //     seed 1734703200          (what time() answered; "seed none" before it did)
@@ -74,7 +73,8 @@ ParsedRecord parse_record(std::string_view text);
 std::string record_link(const Record& record);
 ParsedRecord parse_record_link(std::string_view link);
 
-// A record as a person hands one over: its text, or a shared link in a
+// A record as a person hands one over: its text (its lines also all ended
+// by CR LF, as a text converted on its way has them), or a shared link in a
 // text (the address, or its part after #replay=) with what copying brings
 // around it: blanks and line ends, angle brackets, a full stop, words after.
 ParsedRecord parse_shared_record(std::string_view text);

@@ -46,7 +46,7 @@ const CASES = [
     { name: 'an empty link', hash: () => '#replay=', message: 'This record is cut short: its end is missing.' },
     { name: 'a link of a lone %', hash: () => '#replay=%', message: FOREIGN_LINK },
     { name: 'a link with a broken % escape', hash: () => '#replay=%E0%A4%A', message: FOREIGN_LINK },
-    { name: 'a link of 1 MB', hash: () => `#replay=${real.link}${'A'.repeat(1 << 20)}`, message: 'This record is damaged: bytes follow the end.' },
+    { name: 'a link of 1 MB', hash: () => `#replay=${real.link}${'A'.repeat(1 << 20)}`, message: "This record is damaged: it is longer than any game's record (1048576 bytes at most)." },
     { name: 'a garbled link', hash: () => '#replay=Zm9vYmFy!!', message: FOREIGN_LINK },
     { name: 'a link cut short', hash: () => `#replay=${half(real.link)}`, message: 'This record is cut short: its end is missing.' },
     { name: 'a link of markup', hash: () => `#replay=${encodeURIComponent('<img src=x id=injected onerror=alert(1)>')}`, message: FOREIGN_LINK },

@@ -231,22 +231,22 @@ TEST(RecordForms, TellAForeignFileANewerRecordAndADamagedLink) {
     }
 }
 
-// A record converted on its way (CR LF line ends) reads as it was written;
-// one with both kinds of line end does not.
-TEST(RecordText, ReadsATextWithCrLfLineEnds) {
+// A record handed over after a conversion on its way (CR LF line ends)
+// reads as it was written; one with both kinds of line end does not, nor
+// does a journal, which is only ever written with line feeds alone.
+TEST(SharedRecord, ReadsATextWithCrLfLineEnds) {
     std::string crlf;
     for (const char c : kSampleText)
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    for (const auto parse : {parse_record, parse_shared_record}) {
-        const ParsedRecord p = parse(crlf);
-        ASSERT_TRUE(p.record) << p.message;
-        EXPECT_EQ(*p.record, sample());
-    }
+    const ParsedRecord p = parse_shared_record(crlf);
+    ASSERT_TRUE(p.record) << p.message;
+    EXPECT_EQ(*p.record, sample());
     const ParsedRecord mixed =
-        parse_record(replaced(crlf, "wait roll 1 32\r\n", "wait roll 1 32\n"));
+        parse_shared_record(replaced(crlf, "wait roll 1 32\r\n", "wait roll 1 32\n"));
     EXPECT_EQ(mixed.refusal, Refusal::bad);
     EXPECT_THAT(mixed.message, HasSubstr("line 6 ends in a line feed alone"));
-    EXPECT_EQ(parse_record(crlf.substr(0, crlf.size() - 1)).refusal, Refusal::truncated);
+    EXPECT_EQ(parse_shared_record(crlf.substr(0, crlf.size() - 1)).refusal, Refusal::truncated);
+    EXPECT_THAT(parse_record(crlf).message, HasSubstr("line 1 names no version"));
 }
 
 // A shared link as a person passes one on, with what copying an address
