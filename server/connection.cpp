@@ -25,7 +25,11 @@ constexpr std::size_t kReadLimit = 64 * 1024;
 
 Connection::Connection(Socket socket, Hubs& hubs)
     : ws_(std::move(socket)), hubs_(hubs), allowance_(kBurst),
-      last_(std::chrono::steady_clock::now()) {}
+      last_(std::chrono::steady_clock::now()) {
+    boost::system::error_code ec;
+    const auto endpoint = ws_.next_layer().socket().remote_endpoint(ec);
+    if (!ec) peer_ = endpoint.address();
+}
 
 void Connection::start() {
     // Larger than a message may be, so that one too large is refused with

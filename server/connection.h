@@ -29,6 +29,9 @@ enum class Closing : std::uint16_t {
     wrong_token = 4003,
     slow = 4009,
     expired = 4010,
+    again = 4011,       // nothing changed, and coming back may help: the page reconnects
+    damaged = 4012,     // the room's journal is damaged: shown up to its last good line
+    no_new_room = 4013, // a create refused (too many from this address, or at all)
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -39,6 +42,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void start(); // after the handshake: reads until the connection ends
     void send(std::string text);
     void close(Closing code, std::string reason);
+    // The address it came from, as its new rooms are counted.
+    const boost::asio::ip::address& peer() const { return peer_; }
 
     // What the hub knows this connection as, once it joined a room (the
     // hub's thread alone reads and writes these).
@@ -54,6 +59,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     bool within_rate();
 
     Socket ws_;
+    boost::asio::ip::address peer_;
     Hubs& hubs_;
     Hub* hub_ = nullptr; // the rooms' thread its first message went to, and every later one
     boost::beast::flat_buffer in_;

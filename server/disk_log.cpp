@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "server/checksum.h"
 #include "server/codes.h"
 #include "server/fd_io.h"
 
@@ -25,6 +26,8 @@ constexpr std::string_view kPrefix = "rooms-";
 constexpr std::string_view kSuffix = ".log";
 constexpr std::string_view kJournalSuffix = ".journal"; // one file a room, as kept before
 constexpr std::string_view kGone = "gone";
+// A segment's first line: every line after it has its checksum.
+constexpr std::string_view kSegmentHeader = "quillmarsh-log 2\n";
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -77,20 +80,45 @@ bool parse_record(std::string_view line, Record& r) {
     return whole_number(when, r.seconds) && (r.text = line, true);
 }
 
-// A room's line as a segment holds it.
-std::string record_line(const std::string& code, std::int64_t index, std::int64_t seconds,
-                        std::int64_t keep, std::string_view text) {
-    std::string out = code;
+// A segment's line as a record: false when it is damaged (its checksum
+// wrong, or missing in a segment of checksums) or not a record.
+bool read_record(std::string_view line, bool checksummed, Record& r) {
+    std::string_view body;
+    const Checksum sum = check_line(line, body);
+    if (sum == Checksum::wrong || (sum == Checksum::missing && checksummed)) return false;
+    return parse_record(body, r);
+}
+
+// What a damaged line's start still says: the room and the line's index.
+bool damaged_place(std::string_view line, std::string& code, std::int64_t& index) {
+    const std::string_view c = next_word(line);
+    if (!well_formed(c, kCodeLetters) || !whole_number(next_word(line), index)) return false;
+    code = c;
+    return true;
+}
+
+// A room's line as a segment holds it (a line kept before its keep was
+// recorded, copied, keeps SECONDS alone).
+std::string record_line(std::string_view code, std::int64_t index, std::int64_t seconds,
+                        std::optional<std::int64_t> keep, std::string_view text) {
+    std::string out(code);
     out += ' ';
     out += std::to_string(index);
     out += ' ';
     out += std::to_string(seconds);
-    out += '+';
-    out += std::to_string(keep);
+    if (keep) {
+        out += '+';
+        out += std::to_string(*keep);
+    }
     out += ' ';
     out += text;
-    out += '\n';
-    return out;
+    return with_checksum(out) + '\n';
+}
+
+std::string grave_line(std::string_view code, std::int64_t seconds) {
+    return with_checksum(std::string(code) + ' ' + std::string(kGone) + ' ' +
+                         std::to_string(seconds)) +
+           '\n';
 }
 
 void post(const DiskLog::Inbox& to, std::function<void()> f) {
@@ -105,6 +133,14 @@ void each_line(std::string_view text, F&& f) {
     for (std::size_t start = 0, nl; (nl = text.find('\n', start)) != std::string_view::npos;
          start = nl + 1)
         f(text.substr(start, nl - start));
+}
+
+// A segment's text without its first line, and whether it had one (its
+// lines then all have their checksums).
+bool skip_header(std::string_view& text) {
+    if (!text.starts_with(kSegmentHeader)) return false;
+    text.remove_prefix(kSegmentHeader.size());
+    return true;
 }
 
 std::int64_t now() {
@@ -159,16 +195,26 @@ void DiskLog::load(std::int64_t keep_seconds_before) {
     std::map<std::string, std::map<std::int64_t, std::string>> lines;
     std::map<std::string, std::int64_t> until; // as its line of the highest index says
     std::map<std::string, std::int64_t> until_index;
+    std::map<std::string, std::set<std::int64_t>> damaged; // lines known lost, by room
     for (const auto& [number, path] : found) {
         last_number_ = number;
-        const std::string text = read_file(path);
+        const std::string whole = read_file(path);
+        std::string_view text = whole;
+        const bool checksummed = skip_header(text);
         Segment& segment = segments_[number];
-        segment.bytes = text.size();
-        std::size_t malformed = 0;
+        segment.bytes = whole.size();
+        std::size_t bad = 0;
         each_line(text, [&, number = number](std::string_view line) {
             Record r;
-            if (!parse_record(line, r)) {
-                ++malformed;
+            if (!read_record(line, checksummed, r)) {
+                ++bad;
+                std::string code;
+                std::int64_t index = 0;
+                if (!damaged_place(line, code, index)) return;
+                damaged[code].insert(index);
+                // kept with the room's lines, so that the next load knows too
+                rooms_[code].bytes_in[number] += line.size() + 1;
+                segment.rooms.insert(code);
                 return;
             }
             const std::string code(r.code);
@@ -179,7 +225,9 @@ void DiskLog::load(std::int64_t keep_seconds_before) {
                 room.grave_bytes = line.size() + 1;
                 return;
             }
-            lines[code].emplace(r.index, std::string(r.text)); // a copy there twice counts once
+            // Of two copies the later counts: copies are alike, but a line a
+            // failed write left behind is followed by the one kept in its place.
+            lines[code][r.index] = std::string(r.text);
             const auto last = until_index.find(code);
             if (last == until_index.end() || last->second <= r.index) {
                 until_index[code] = r.index;
@@ -188,29 +236,12 @@ void DiskLog::load(std::int64_t keep_seconds_before) {
             room.bytes_in[number] += line.size() + 1;
             segment.rooms.insert(code);
         });
-        if (malformed)
-            std::cerr << "quillmarsh-server: " << path.string() << ": " << malformed
-                      << " lines cut short or not a room's, left out\n";
+        if (bad)
+            std::cerr << "quillmarsh-server: " << path.string() << ": " << bad
+                      << " lines damaged (a checksum wrong or missing, or not a room's), left out\n";
     }
     migrate_journals(lines, until, keep_seconds_before);
-
-    for (auto& [code, room] : rooms_) {
-        if (room.gone) continue;
-        const auto& by_index = lines[code];
-        for (const auto& [number, bytes] : room.bytes_in)
-            segments_[number].live += bytes;
-        room.next_index = by_index.rbegin()->first + 1;
-        room.until = until[code];
-        deadlines_.emplace(room.until, code);
-        if (by_index.begin()->first != 0 || room.next_index != std::int64_t(by_index.size())) {
-            std::cerr << "quillmarsh-server: " << code
-                      << ": lines of its journal are missing, room left alone\n";
-            room.complete = false;
-            continue;
-        }
-        for (const auto& [index, text] : by_index)
-            room.lines.push_back(text);
-    }
+    take_rooms(lines, until, damaged, keep_seconds_before);
     for (auto it = rooms_.begin(); it != rooms_.end();) {
         auto here = it++;
         Room& room = here->second;
@@ -220,6 +251,35 @@ void DiskLog::load(std::int64_t keep_seconds_before) {
         bury_if_done(here);
     }
     tidy_due_ = true; // segments of rooms all gone
+}
+
+// Each kept room's lines in order, up to the first one missing or known
+// damaged; a room known only by a damaged line is kept, empty and damaged,
+// for as long as a line kept before its keep was recorded.
+void DiskLog::take_rooms(std::map<std::string, std::map<std::int64_t, std::string>>& lines,
+                         std::map<std::string, std::int64_t>& until,
+                         const std::map<std::string, std::set<std::int64_t>>& damaged,
+                         std::int64_t keep_seconds_before) {
+    for (auto& [code, room] : rooms_) {
+        if (room.gone) continue;
+        const auto& by_index = lines[code];
+        for (const auto& [number, bytes] : room.bytes_in)
+            segments_[number].live += bytes;
+        room.next_index = by_index.empty() ? 0 : by_index.rbegin()->first + 1;
+        const auto last = until.find(code);
+        room.until = last != until.end() ? last->second : now() + keep_seconds_before;
+        deadlines_.emplace(room.until, code);
+        for (auto at = by_index.begin();
+             at != by_index.end() && at->first == std::int64_t(room.lines.size()); ++at)
+            room.lines.push_back(at->second);
+        const auto lost = damaged.find(code);
+        room.damaged =
+            std::int64_t(room.lines.size()) != room.next_index ||
+            (lost != damaged.end() && *lost->second.rbegin() >= std::int64_t(room.lines.size()));
+        if (room.damaged)
+            std::cerr << "quillmarsh-server: " << code << ": its journal is damaged after line "
+                      << room.lines.size() << "; read up to there, and no more kept\n";
+    }
 }
 
 // Journals kept one file a room go into a segment of their own, flushed,
@@ -252,7 +312,7 @@ void DiskLog::migrate_journals(std::map<std::string, std::map<std::int64_t, std:
         files.push_back(entry.path());
     }
     if (files.empty()) return;
-    if (!open_segment() || !write_all(fd_, bytes.data(), bytes.size()) || ::fdatasync(fd_) != 0) {
+    if (!write_flushed(bytes)) {
         std::cerr << "quillmarsh-server: could not move the rooms' journals into "
                   << segment_path(last_number_).string() << "; they stay as they are\n";
         std::exit(1);
@@ -275,15 +335,10 @@ void DiskLog::append(const Inbox& from, const std::string& code, std::size_t at,
     {
         std::lock_guard lock(mutex_);
         const auto found = rooms_.find(code);
-        if (found == rooms_.end()
-                ? at != 0
-                : (found->second.gone || !found->second.complete || found->second.damaged ||
-                   std::int64_t(at) != found->second.next_index)) {
-            const Stored result = found != rooms_.end() && found->second.damaged &&
-                                          std::int64_t(at) == found->second.next_index
-                                      ? Stored::failed
-                                      : Stored::behind;
-            post(from, [done = std::move(done), result] { done(result); });
+        if (found == rooms_.end() ? at != 0
+                                  : (found->second.gone || found->second.damaged ||
+                                     std::int64_t(at) != found->second.next_index)) {
+            post(from, [done = std::move(done)] { done(Stored::behind); });
             return;
         }
         Room& room = rooms_[code];
@@ -302,15 +357,17 @@ void DiskLog::append(const Inbox& from, const std::string& code, std::size_t at,
 }
 
 void DiskLog::read(const Inbox& from, const std::string& code, std::size_t from_index,
-                   std::function<void(std::optional<Lines>)> done) {
-    std::optional<Lines> out;
+                   std::function<void(std::optional<Store::Journal>)> done) {
+    std::optional<Store::Journal> out;
     {
         std::lock_guard lock(mutex_);
         const auto found = rooms_.find(code);
-        if (found != rooms_.end() && !found->second.gone && found->second.complete &&
-            !found->second.lines.empty()) {
+        if (found != rooms_.end() && !found->second.gone &&
+            (!found->second.lines.empty() || found->second.damaged)) {
             const Lines& kept = found->second.lines;
-            out.emplace(kept.begin() + std::min(from_index, kept.size()), kept.end());
+            out.emplace(Store::Journal{
+                Lines(kept.begin() + std::min(from_index, kept.size()), kept.end()),
+                found->second.damaged});
         }
     }
     post(from, [done = std::move(done), out = std::move(out)]() mutable { done(std::move(out)); });
@@ -372,7 +429,7 @@ bool DiskLog::settle(const std::vector<std::string>& removed, std::string& bytes
     bool close_current = false, dead = false;
     {
         std::lock_guard lock(mutex_);
-        const std::string seconds = std::to_string(now());
+        const std::int64_t seconds = now();
         for (const std::string& code : removed) {
             const auto room = rooms_.find(code);
             if (room == rooms_.end()) continue;
@@ -383,7 +440,7 @@ bool DiskLog::settle(const std::vector<std::string>& removed, std::string& bytes
                 needed = needed || segments_[number].live > 0;
             if (needed) {
                 const std::size_t before = bytes.size();
-                bytes += code + ' ' + std::string(kGone) + ' ' + seconds + '\n';
+                bytes += grave_line(code, seconds);
                 pieces.push_back({code, bytes.size() - before, true});
                 continue;
             }
@@ -433,6 +490,9 @@ void DiskLog::run() {
             tidy_now = tidy_due_ && !stopping_;
             tidy_due_ = false;
         }
+        // "gone" lines a full disk held back go with whatever comes next
+        removed.insert(removed.end(), unburied_.begin(), unburied_.end());
+        unburied_.clear();
         if (!removed.empty() && settle(removed, bytes, pieces)) delete_dead();
         if (!bytes.empty() || !done.empty()) flush(bytes, pieces, done);
         if (tidy_now) {
@@ -443,22 +503,11 @@ void DiskLog::run() {
 }
 
 void DiskLog::flush(std::string& bytes, std::vector<Piece>& pieces, std::vector<Done>& done) {
-    const bool ok = (fd_ >= 0 || open_segment()) && write_all(fd_, bytes.data(), bytes.size()) &&
-                    ::fdatasync(fd_) == 0;
-    if (ok) {
+    const bool ok = write_flushed(bytes);
+    if (ok)
         count(current_, pieces);
-    } else {
-        std::lock_guard lock(mutex_);
-        for (const Piece& p : pieces)
-            if (const auto room = rooms_.find(p.code); room != rooms_.end() && !p.grave)
-                room->second.damaged = true;
-    }
-    if (!ok && fd_ >= 0) {
-        // What was written of it may end in a part of a line: later lines
-        // go to a new segment, never after it.
-        ::close(fd_);
-        fd_ = -1;
-    }
+    else
+        undo(pieces);
     // One post a store, each store's completions in the order they came.
     std::map<Inbox, std::vector<std::function<void(Stored)>>> by_store;
     for (auto& [inbox, d] : done)
@@ -472,7 +521,8 @@ void DiskLog::flush(std::string& bytes, std::vector<Piece>& pieces, std::vector<
     {
         std::lock_guard lock(mutex_);
         full = fd_ >= 0 && segments_[current_].bytes >= segment_bytes_;
-        tidy_due_ = tidy_due_ || full || !ok;
+        // deleting and compacting may give space back
+        tidy_due_ = tidy_due_ || full || (!ok && !done.empty());
     }
     if (full) {
         ::close(fd_);
@@ -480,20 +530,64 @@ void DiskLog::flush(std::string& bytes, std::vector<Piece>& pieces, std::vector<
     }
 }
 
+// A batch that was not written: its rooms end where they did before it (a
+// room it made is not there), and its "gone" lines wait for the next batch.
+void DiskLog::undo(const std::vector<Piece>& pieces) {
+    std::lock_guard lock(mutex_);
+    for (const Piece& p : pieces) {
+        const auto room = rooms_.find(p.code);
+        if (room == rooms_.end()) continue;
+        Room& r = room->second;
+        if (p.grave) {
+            unburied_.push_back(p.code);
+            continue;
+        }
+        if (r.gone) continue;
+        r.next_index = std::int64_t(p.first);
+        if (r.next_index == 0 && r.bytes_in.empty()) {
+            deadlines_.erase({r.until, p.code});
+            rooms_.erase(room);
+        }
+    }
+}
+
+// Writes bytes at the end of the newest segment (begun if there is none)
+// and flushes them to the disk. On a failure none of them stays: the
+// segment is cut back to what it held, or, if even that fails, closed, and
+// later lines go to a new one (on load a line written again in the place of
+// one left behind counts, being the later).
+bool DiskLog::write_flushed(const std::string& bytes) {
+    if (fd_ < 0 && !open_segment()) return false;
+    std::size_t held = 0;
+    {
+        std::lock_guard lock(mutex_);
+        held = segments_[current_].bytes;
+    }
+    if (write_all(fd_, bytes.data(), bytes.size()) && ::fdatasync(fd_) == 0) return true;
+    if (::ftruncate(fd_, static_cast<off_t>(held)) != 0 || ::fsync(fd_) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    return false;
+}
+
+// A new segment, its first line on the disk.
 bool DiskLog::open_segment() {
     const std::uint64_t number = last_number_ + 1;
-    const int fd = ::open(segment_path(number).c_str(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const std::filesystem::path path = segment_path(number);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     last_number_ = number;
     // The new name, too, must reach the disk before a line in it counts.
-    if (::fsync(dir_fd_) != 0) {
+    if (!write_all(fd, kSegmentHeader.data(), kSegmentHeader.size()) || ::fdatasync(fd) != 0 ||
+        ::fsync(dir_fd_) != 0) {
         ::close(fd);
+        ::unlink(path.c_str());
         return false;
     }
     {
         std::lock_guard lock(mutex_);
-        segments_[number];
+        segments_[number].bytes = kSegmentHeader.size();
     }
     fd_ = fd;
     current_ = number;
@@ -565,7 +659,8 @@ void DiskLog::delete_dead() {
     {
         std::lock_guard lock(mutex_);
         for (const auto& [number, s] : segments_)
-            if (s.live == 0 && (s.bytes > 0 || fd_ < 0 || number != current_))
+            if (s.live == 0 &&
+                (s.bytes > kSegmentHeader.size() || fd_ < 0 || number != current_))
                 dead.push_back(number);
         for (std::uint64_t number : dead)
             forget_segment(number);
@@ -603,30 +698,43 @@ void DiskLog::compact_sparse() {
 // Copies what is still needed of a segment to the newest, flushes it and
 // then deletes the segment.
 bool DiskLog::compact(std::uint64_t number) {
-    const std::string text = read_file(segment_path(number));
+    const std::string whole = read_file(segment_path(number));
+    std::string_view text = whole;
+    const bool checksummed = skip_header(text);
     std::string bytes;
     std::vector<Piece> pieces;
     {
         std::lock_guard lock(mutex_);
         each_line(text, [&](std::string_view line) {
             Record r;
-            if (!parse_record(line, r)) return;
+            std::string code;
+            std::int64_t index = 0;
+            if (!read_record(line, checksummed, r)) {
+                // Kept as it is while its room is: it tells the next load
+                // that the room is damaged there.
+                const auto room = damaged_place(line, code, index) ? rooms_.find(code) : rooms_.end();
+                if (room == rooms_.end() || room->second.gone) return;
+                pieces.push_back({room->first, line.size() + 1});
+                bytes += line;
+                bytes += '\n';
+                return;
+            }
             const auto room = rooms_.find(std::string(r.code));
             if (room == rooms_.end()) return;
             const Room& kept = room->second;
             if (r.gone ? !(kept.grave == number && kept.grave_live) : kept.gone) return;
-            pieces.push_back({room->first, line.size() + 1, r.gone});
-            bytes += line;
-            bytes += '\n';
+            // a line a failed write left where another is kept now
+            if (!r.gone && std::size_t(r.index) < kept.lines.size() &&
+                kept.lines[std::size_t(r.index)] != r.text)
+                return;
+            const std::size_t before = bytes.size();
+            bytes += r.gone ? grave_line(r.code, r.seconds)
+                            : record_line(r.code, r.index, r.seconds, r.keep, r.text);
+            pieces.push_back({room->first, bytes.size() - before, r.gone});
         });
     }
     if (!bytes.empty()) {
-        if ((fd_ < 0 && !open_segment()) || !write_all(fd_, bytes.data(), bytes.size()) ||
-            ::fdatasync(fd_) != 0) {
-            if (fd_ >= 0) ::close(fd_);
-            fd_ = -1;
-            return false;
-        }
+        if (!write_flushed(bytes)) return false;
         count(current_, pieces);
     }
     {

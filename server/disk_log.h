@@ -6,20 +6,32 @@
 // in the order they came). So the disk sees one flush per batch however many
 // rooms have keys, and a key waits for at most the flush before its own.
 //
-// The log is a series of segments (rooms-NNNNNNNN.log), each line
-//     CODE INDEX SECONDS+KEEP TEXT
+// The log is a series of segments (rooms-NNNNNNNN.log), each begun by the
+// line `quillmarsh-log 2` and then one line a record,
+//     CODE INDEX SECONDS+KEEP TEXT #CHECKSUM
 // (the room, the line's place in the room's journal, when it was kept and
-// for how long the room is kept from then, the journal's line; a line
-// written before the keep was recorded has SECONDS alone), or
-//     CODE gone SECONDS
-// for a room removed. A new segment is begun at each start and when the last
-// one is full. A segment no kept room has lines in is deleted; one that is
-// mostly lines of rooms gone has its kept rooms' lines copied to the newest
-// segment, flushed, and is then deleted (a room's lines are put back in
-// order by their INDEX, and a copy that is there twice counts once). A
-// room's "gone" line is kept while another segment still holds its lines, so
-// a removed room never comes back. A line cut short by a crash was never
-// acknowledged and is dropped on load.
+// for how long the room is kept from then, the journal's line, and the
+// CRC-32 of all that, server/checksum.h), or
+//     CODE gone SECONDS #CHECKSUM
+// for a room removed. A segment written before checksums has no first line
+// and no checksums (and a line written before the keep was recorded has
+// SECONDS alone); it is read as it is. A new segment is begun at each start
+// and when the last one is full. A segment no kept room has lines in is
+// deleted; one that is mostly lines of rooms gone has its kept rooms' lines
+// copied to the newest segment, flushed, and is then deleted (a room's lines
+// are put back in order by their INDEX; of two copies of one, the later
+// counts). A room's "gone" line is kept while another segment still holds
+// its lines, so a removed room never comes back. A line cut short by a crash
+// was never acknowledged and is dropped on load.
+//
+// A damaged line (its checksum wrong or missing, or not a record) is left
+// out, and the room it names (where its start can still be read), or a room
+// with a line missing, is damaged: it is read up to its last good line, and
+// takes no more lines; the other rooms of the segment are as they were.
+//
+// A batch that cannot be written (the disk is full) is cut off the segment
+// again and fails: its rooms are as they were before it, and take lines
+// again as soon as there is room on the disk.
 //
 // A room is removed when its keep has passed since its last line, as Redis
 // expires a room; the rooms' lines are held in memory for reading.
@@ -59,9 +71,9 @@ class DiskLog {
     using Lines = Store::Lines;
     using Inbox = std::shared_ptr<DiskInbox>;
 
-    // Reads every room kept in the folder; a room whose lines are not all
-    // there is reported on stderr and left alone (its lines stay kept, it
-    // cannot be opened). Lines written before the keep was recorded keep
+    // Reads every room kept in the folder; a damaged room is reported on
+    // stderr (its lines stay kept, it is read up to its last good line).
+    // Lines written before the keep was recorded keep
     // their room `keep_seconds_before` from when they were written.
     // segment_bytes: a segment this large is full (small in tests, to see
     // segments rolled, emptied and compacted).
@@ -72,7 +84,7 @@ class DiskLog {
     void append(const Inbox& from, const std::string& code, std::size_t at, Lines lines,
                 std::int64_t keep_seconds, std::function<void(Stored)> done);
     void read(const Inbox& from, const std::string& code, std::size_t from_index,
-              std::function<void(std::optional<Lines>)> done);
+              std::function<void(std::optional<Store::Journal>)> done);
     void follow(const Inbox& from, const std::string& code);
     void forget(const Inbox& from, const std::string& code);
     void remove(const std::string& code);
@@ -82,8 +94,7 @@ class DiskLog {
         std::int64_t next_index = 0; // counting lines being written
         Lines lines;                 // those on the disk, in order
         std::int64_t until = 0;      // removed once this has passed, seconds since 1970
-        bool complete = true;        // its lines from 0 on are all there
-        bool damaged = false;        // a write of its lines failed: none more until a restart
+        bool damaged = false;        // a line after `lines` could not be read: read-only
         std::map<std::uint64_t, std::size_t> bytes_in; // segment: bytes of this room's lines
         bool gone = false;           // removed; kept while its "gone" line is needed
         std::uint64_t grave = 0;     // the segment of its "gone" line, once written
@@ -111,6 +122,8 @@ class DiskLog {
     void load(std::int64_t keep_seconds_before);
     void run();
     void flush(std::string& bytes, std::vector<Piece>& pieces, std::vector<Done>& done);
+    void undo(const std::vector<Piece>& pieces);
+    bool write_flushed(const std::string& bytes);
     bool open_segment();
     void count(std::uint64_t segment, const std::vector<Piece>& pieces);
     void forget_segment(std::uint64_t segment);
@@ -126,6 +139,10 @@ class DiskLog {
     std::filesystem::path segment_path(std::uint64_t number) const;
     void migrate_journals(std::map<std::string, std::map<std::int64_t, std::string>>& lines,
                           std::map<std::string, std::int64_t>& until, std::int64_t keep);
+    void take_rooms(std::map<std::string, std::map<std::int64_t, std::string>>& lines,
+                    std::map<std::string, std::int64_t>& until,
+                    const std::map<std::string, std::set<std::int64_t>>& damaged,
+                    std::int64_t keep_seconds_before);
 
     const std::filesystem::path dir_;
     const std::size_t segment_bytes_;
@@ -135,6 +152,7 @@ class DiskLog {
     int fd_ = -1;               // the newest segment, -1 before its first line
     std::uint64_t current_ = 0; // its number
     std::uint64_t last_number_ = 0;
+    std::vector<std::string> unburied_; // rooms whose "gone" line could not be written yet
 
     // Shared with the hubs' threads.
     std::mutex mutex_;

@@ -26,13 +26,13 @@ void DiskStore::append(const std::string& code, std::size_t at, Lines lines,
 }
 
 void DiskStore::read(const std::string& code, std::size_t from,
-                     std::function<void(std::optional<Lines>)> done) {
+                     std::function<void(std::optional<Journal>)> done) {
     log_->read(inbox_, code, from, std::move(done));
 }
 
 // Followed first: a line appended meanwhile is both read and heard, and the
 // hub skips what it has.
-void DiskStore::open(const std::string& code, std::function<void(std::optional<Lines>)> done) {
+void DiskStore::open(const std::string& code, std::function<void(std::optional<Journal>)> done) {
     follow(code);
     read(code, 0, std::move(done));
 }

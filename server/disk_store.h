@@ -22,8 +22,8 @@ class DiskStore : public Store {
     void append(const std::string& code, std::size_t at, Lines lines, std::int64_t keep_seconds,
                 std::function<void(Stored)> done) override;
     void read(const std::string& code, std::size_t from,
-              std::function<void(std::optional<Lines>)> done) override;
-    void open(const std::string& code, std::function<void(std::optional<Lines>)> done) override;
+              std::function<void(std::optional<Journal>)> done) override;
+    void open(const std::string& code, std::function<void(std::optional<Journal>)> done) override;
     void follow(const std::string& code) override;
     void forget(const std::string& code) override;
     void remove(const std::string& code) override;

@@ -18,6 +18,15 @@ std::int64_t now() {
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
+// Why a device is closed, where it is more than a word.
+const std::string kBusy = "the server runs as many games as it can: try again in a moment";
+const std::string kNotKept = "the room could not be stored just now: try again";
+
+std::string damaged(std::size_t keys) {
+    return "the room's journal is damaged: only its first " + std::to_string(keys) +
+           " keys could be read";
+}
+
 } // namespace
 
 struct Hub::Live {
@@ -30,21 +39,28 @@ struct Hub::Live {
         : room(code, seed, hub.lifetimes_, now()),
           journal(hub.store_, code, lines,
                   {.applied = [&hub, this](const Event& e) { hub.applied(*this, e); },
-                   .lost = [&hub, code](const char* why) { hub.drop(code, why, false); },
-                   .settled = [&hub, this] { hub.pump(*this); }}) {}
+                   .lost = [&hub, code](Loss why) { hub.lost(code, why); },
+                   .settled = [&hub, this] { hub.pump(*this); }}),
+          retry(hub.io_) {}
 
     Room room;
     RoomJournal journal;
+    bool damaged = false;  // read from a damaged journal: shown, never held
+    RoomLimits::Slot slot; // its game's place among the process's, once it has one
     std::unique_ptr<GameProcess> game;
     std::set<std::shared_ptr<Connection>> connections;
     std::deque<Request> requests;
     std::optional<Request> current; // the request whose event is being stored
+    // An event the room owes itself that the store could not keep is tried
+    // again a moment later; its requests wait meanwhile.
+    boost::asio::steady_timer retry;
+    bool holding = false;
 };
 
-Hub::Hub(boost::asio::io_context& io, Store& store, Lifetimes lifetimes, std::size_t shard,
-         std::size_t shards)
-    : io_(io), store_(store), lifetimes_(lifetimes), shard_(shard), shards_(shards), sweeper_(io),
-      starter_(io, shard) {
+Hub::Hub(boost::asio::io_context& io, Store& store, Lifetimes lifetimes, RoomLimits& limits,
+         std::size_t shard, std::size_t shards)
+    : io_(io), store_(store), lifetimes_(lifetimes), limits_(limits), shard_(shard),
+      shards_(shards), sweeper_(io), starter_(io, shard) {
     store_.on_heard([this](const std::string& code, std::size_t index, std::string line) {
         const auto at = rooms_.find(code);
         if (at != rooms_.end()) at->second->journal.heard(index, std::move(line));
@@ -56,21 +72,25 @@ Hub::~Hub() {
     store_.on_heard({});
 }
 
-// A room from its journal as the store holds it.
-std::unique_ptr<Hub::Live> Hub::build(const std::string& code, const Store::Lines& lines) {
+// A room from its journal as the store holds it, up to its last good line:
+// null when even its header cannot be read.
+std::unique_ptr<Hub::Live> Hub::build(const std::string& code, const Store::Journal& journal) {
+    const Store::Lines& lines = journal.lines;
     std::int64_t seed = 0, created = 0;
     if (lines.empty() || !parse_header(lines[0], seed, created)) {
-        std::cerr << "quillmarsh-server: " << code << ": not a room's journal, left alone\n";
+        std::cerr << "quillmarsh-server: " << code << ": its journal's header is damaged\n";
         return nullptr;
     }
     auto live = std::make_unique<Live>(*this, code, seed, lines.size());
+    live->damaged = journal.damaged;
     const std::int64_t t = now();
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const auto event = parse_line(lines[i]);
         if (!event) {
             std::cerr << "quillmarsh-server: " << code << ": line " << i + 1
-                      << " is not an event, room left alone\n";
-            return nullptr;
+                      << " is not an event; the room is damaged there\n";
+            live->damaged = true;
+            break;
         }
         live->room.apply(*event, t);
     }
@@ -78,24 +98,26 @@ std::unique_ptr<Hub::Live> Hub::build(const std::string& code, const Store::Line
 }
 
 // The room with that code: held here, or opened from the store (every
-// request for it waits for the one read).
-void Hub::find(const std::string& code, std::function<void(Live*)> then) {
+// request for it waits for the one read). A damaged room is shown to the
+// requests that waited for it and let go of.
+void Hub::find(const std::string& code, Found then) {
     const auto at = rooms_.find(code);
-    if (at != rooms_.end()) return then(at->second.get());
+    if (at != rooms_.end()) return then(at->second.get(), false);
     auto& waiting = opening_[code];
     waiting.push_back(std::move(then));
     if (waiting.size() > 1) return;
-    store_.open(code, [this, code](std::optional<Store::Lines> lines) {
+    store_.open(code, [this, code](std::optional<Store::Journal> journal) {
         auto waiters = std::move(opening_[code]);
         opening_.erase(code);
-        Live* live = nullptr;
-        if (lines) {
-            if (auto built = build(code, *lines))
-                live = rooms_.emplace(code, std::move(built)).first->second.get();
-        }
-        if (!live) store_.forget(code);
+        std::unique_ptr<Live> built = journal ? build(code, *journal) : nullptr;
+        const bool damaged = journal && (!built || built->damaged);
+        Live* live = built.get();
+        if (live && !damaged)
+            rooms_.emplace(code, std::move(built));
+        else
+            store_.forget(code);
         for (auto& w : waiters)
-            w(rooms_.count(code) ? live : nullptr);
+            w(damaged || rooms_.count(code) ? live : nullptr, damaged);
     });
 }
 
@@ -114,12 +136,26 @@ void Hub::received(const std::shared_ptr<Connection>& from, Message message) {
     queue(*at->second, from, std::move(message));
 }
 
+// A new room, unless its address has made its share of rooms this minute or
+// every game's place is taken.
 void Hub::create(const std::shared_ptr<Connection>& from) {
+    if (!limits_.may_create(from->peer()))
+        return shut(from, Closing::no_new_room,
+                    "too many rooms made from your address: try again in a minute");
+    RoomLimits::Slot slot = limits_.game();
+    if (!slot)
+        return shut(from, Closing::no_new_room,
+                    "the server runs as many games as it can: no new room now");
+    make_room(from, std::move(slot));
+}
+
+void Hub::make_room(const std::shared_ptr<Connection>& from, RoomLimits::Slot slot) {
     std::string code = random_code();
     while (rooms_.count(code) || opening_.count(code) || shard_of(code, shards_) != shard_)
         code = random_code();
     const std::int64_t t = now();
     Live& live = *rooms_.emplace(code, std::make_unique<Live>(*this, code, t, 0)).first->second;
+    live.slot = std::move(slot);
     const std::string token = random_token();
     const Event join = Room::founding(token_digest(token));
     std::weak_ptr<Connection> weak = from;
@@ -127,13 +163,15 @@ void Hub::create(const std::shared_ptr<Connection>& from) {
     live.journal.make(header_line(t, t), join, live.room.keep_seconds(join, t),
                       [this, code, join, token, weak](Stored result) {
                           if (result != Stored::kept) {
+                              RoomLimits::Slot slot = std::move(rooms_.at(code)->slot);
                               rooms_.erase(code);
                               store_.forget(code);
                               auto c = weak.lock();
                               if (!c) return;
                               // behind: the code is another room's
-                              if (result == Stored::behind) return create(c);
-                              return c->close(Closing::normal, "the room could not be kept");
+                              if (result == Stored::behind) return make_room(c, std::move(slot));
+                              return shut(c, Closing::no_new_room,
+                                          "the server cannot store a new room now");
                           }
                           if (auto c = weak.lock()) bind(*rooms_.at(code), c, join.device, token);
                       });
@@ -141,27 +179,49 @@ void Hub::create(const std::shared_ptr<Connection>& from) {
 
 void Hub::join(const std::shared_ptr<Connection>& from, const std::string& code) {
     std::weak_ptr<Connection> weak = from;
-    find(code, [this, weak, code](Live* live) {
+    find(code, [this, weak, code](Live* live, bool damaged) {
         const auto c = weak.lock();
         if (!c) return;
+        if (damaged) return show_damaged(c, live, "");
         if (!live) return shut(c, Closing::no_room, "no such room");
+        if (!take_slot(*live)) return shut(c, Closing::again, kBusy);
         queue(*live, c, Join{code});
     });
 }
 
 void Hub::rejoin(const std::shared_ptr<Connection>& from, const Rejoin& r) {
     std::weak_ptr<Connection> weak = from;
-    find(r.room, [this, weak, device = token_digest(r.token)](Live* live) {
+    find(r.room, [this, weak, device = token_digest(r.token)](Live* live, bool damaged) {
         const auto c = weak.lock();
         if (!c) return;
+        if (damaged) return show_damaged(c, live, device);
         if (!live) return shut(c, Closing::no_room, "no such room");
         if (!live->room.knows(device)) return shut(c, Closing::wrong_token, "wrong token");
+        if (!take_slot(*live)) return shut(c, Closing::again, kBusy);
         bind(*live, c, device, "");
     });
 }
 
+// A damaged room as it was up to its last good line, as the device sees it
+// (a device whose join was lost with the rest sees it as a watcher), and why
+// that is all.
+void Hub::show_damaged(const std::shared_ptr<Connection>& c, const Live* live,
+                       const std::string& device) {
+    if (live) {
+        c->send(welcome_message(live->room.code(), ""));
+        c->send(room_message(live->room, device));
+    }
+    shut(c, Closing::damaged, damaged(live ? live->room.answers().size() : 0));
+}
+
+// A room's game needs a place among the process's running games.
+bool Hub::take_slot(Live& live) {
+    if (!live.slot) live.slot = limits_.game();
+    return static_cast<bool>(live.slot);
+}
+
 // Closes a connection with a reason and forgets it.
-void Hub::shut(const std::shared_ptr<Connection>& c, Closing code, const char* reason) {
+void Hub::shut(const std::shared_ptr<Connection>& c, Closing code, const std::string& reason) {
     c->close(code, reason);
     closed(c);
 }
@@ -196,7 +256,7 @@ void Hub::queue(Live& live, const std::shared_ptr<Connection>& from, Message mes
 // Takes the room's requests in order, one at a time: each waits for the
 // last one's event to be stored, and a key for the game to reach its wait.
 void Hub::pump(Live& live) {
-    while (!live.journal.busy()) {
+    while (!live.journal.busy() && !live.holding) {
         live.current.reset();
         if (const auto owed = live.room.due(now())) return store(live, *owed, {});
         if (live.requests.empty()) return;
@@ -239,12 +299,30 @@ void Hub::pump(Live& live) {
 // again once this one has caught up.
 void Hub::store(Live& live, const Event& event, std::function<void()> then) {
     live.journal.append(event, live.room.keep_seconds(event, now()),
-                        [&live, then = std::move(then)](Stored result) {
+                        [this, &live, then = std::move(then)](Stored result) {
                             if (result == Stored::behind && live.current)
                                 live.requests.push_front(std::move(*live.current));
+                            if (result == Stored::failed) not_kept(live);
                             live.current.reset();
                             if (result == Stored::kept && then) then();
                         });
+}
+
+// The store could not keep the event now: nothing changed. The device that
+// asked is told to come back (and try again); an event the room owes itself
+// is tried again in a second.
+void Hub::not_kept(Live& live) {
+    if (live.current) {
+        if (auto c = live.current->from.lock()) shut(c, Closing::again, kNotKept);
+        return;
+    }
+    live.holding = true;
+    live.retry.expires_after(std::chrono::seconds(1));
+    live.retry.async_wait([this, &live](boost::system::error_code ec) {
+        if (ec) return; // the room is gone
+        live.holding = false;
+        pump(live);
+    });
 }
 
 void Hub::applied(Live& live, const Event& e) {
@@ -270,6 +348,7 @@ void Hub::applied(Live& live, const Event& e) {
 // The game starts in the background from the room's record; the room's
 // requests that need it wait for its first report.
 void Hub::start_game(Live& live) {
+    if (!take_slot(live)) return; // a device in the room took one: not reached
     live.game = std::make_unique<GameProcess>(
         starter_, live.room.seed(), live.room.answers(),
         GameProcess::Listener{.reached = [this, &live](const GameReport& at) { reached(live, at); },
@@ -290,8 +369,9 @@ void Hub::reached(Live& live, const GameReport& at) {
     pump(live);
 }
 
-// Once a minute: finished and idle rooms go, and rooms nobody watches are
-// let go of here (their games stop) until a device comes back.
+// Every so often (a minute at most): finished and idle rooms go, and rooms
+// nobody watches are let go of here (their games stop) until a device comes
+// back.
 void Hub::sweep() {
     const std::int64_t t = now();
     std::vector<std::string> expired, rested;
@@ -309,25 +389,40 @@ void Hub::sweep() {
         }
     }
     for (const auto& code : expired)
-        drop(code, "the room has expired", true);
+        drop(code, Closing::expired, "the room has expired", true);
     for (const auto& code : rested)
-        drop(code, "", false);
-    sweeper_.expires_after(std::chrono::seconds(
-        std::min<std::int64_t>(60, std::max<std::int64_t>(1, lifetimes_.finished_seconds / 2))));
+        drop(code, Closing::expired, "", false);
+    sweeper_.expires_after(std::chrono::seconds(sweep_seconds(lifetimes_)));
     sweeper_.async_wait([this](boost::system::error_code ec) {
         if (!ec) sweep();
     });
 }
 
+// The room cannot be held here: its devices are told why.
+void Hub::lost(const std::string& code, Loss why) {
+    switch (why) {
+    case Loss::expired:
+        return drop(code, Closing::expired, "the room has expired", false);
+    case Loss::damaged: {
+        const auto at = rooms_.find(code);
+        return drop(code, Closing::damaged,
+                    damaged(at != rooms_.end() ? at->second->room.answers().size() : 0), false);
+    }
+    case Loss::reread:
+        return drop(code, Closing::again, "the room is read again from its store: come back",
+                    false);
+    }
+}
+
 // Lets go of the room here, closing its devices, and (remove) for good.
-void Hub::drop(const std::string& code, const char* why, bool remove) {
+void Hub::drop(const std::string& code, Closing closing, const std::string& why, bool remove) {
     const auto at = rooms_.find(code);
     if (at == rooms_.end()) return;
     auto connections = at->second->connections;
     rooms_.erase(at);
     for (const auto& c : connections) {
         c->room.clear();
-        c->close(Closing::expired, why);
+        c->close(closing, why);
     }
     if (remove)
         store_.remove(code);

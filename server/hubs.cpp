@@ -19,11 +19,11 @@ struct Hubs::Shard {
     std::unique_ptr<Hub> hub;
 };
 
-Hubs::Hubs(std::size_t count, Stores& stores, Lifetimes lifetimes) {
+Hubs::Hubs(std::size_t count, Stores& stores, Lifetimes lifetimes, RoomLimits& limits) {
     for (std::size_t i = 0; i < count; ++i) {
         auto s = std::make_unique<Shard>();
         s->store = stores.make(s->io);
-        s->hub = std::make_unique<Hub>(s->io, *s->store, lifetimes, i, count);
+        s->hub = std::make_unique<Hub>(s->io, *s->store, lifetimes, limits, i, count);
         shards_.push_back(std::move(s));
     }
 }

@@ -26,8 +26,8 @@ std::size_t shard_of(const std::string& code, std::size_t shards);
 
 class Hubs {
   public:
-    // Each hub with a store that `stores` makes.
-    Hubs(std::size_t count, Stores& stores, Lifetimes lifetimes);
+    // Each hub with a store that `stores` makes, all under one set of limits.
+    Hubs(std::size_t count, Stores& stores, Lifetimes lifetimes, RoomLimits& limits);
     ~Hubs();
 
     void run();  // starts each hub's thread

@@ -5,6 +5,8 @@
 //                     [--allow-origin ORIGIN]... [--threads N] [--room-threads N]
 //                     [--finished-seconds N] [--idle-seconds N]
 //                     [--segment-bytes N]
+//                     [--creations-per-minute N] [--max-games N]
+//                     [--game-idle-seconds N] [--redis-timeout-seconds N]
 //
 // It listens on 127.0.0.1:8000 unless told otherwise; TLS belongs to a
 // reverse proxy in front of it (README). Rooms are kept on the disk in
@@ -30,6 +32,7 @@
 #include "server/http.h"
 #include "server/hub.h"
 #include "server/hubs.h"
+#include "server/room_limits.h"
 #include "server/stores.h"
 
 namespace {
@@ -47,6 +50,8 @@ struct Options {
     int threads = 4;                     // network threads
     int room_threads = 4;                // hubs, each with its share of the rooms
     std::size_t segment_bytes = 8 << 20; // the journals' log begins a new segment past this
+    rooms::RoomLimitOptions room_limits;
+    std::chrono::milliseconds redis_timeout{10000};
 };
 
 [[noreturn]] void usage(const std::string& why) {
@@ -56,7 +61,9 @@ struct Options {
         << "                         [--redis HOST:PORT|SOCKET [--redis-password-file FILE]]\n"
         << "                         [--allow-origin ORIGIN]... [--threads N] [--room-threads N]\n"
         << "                         [--finished-seconds N] [--idle-seconds N]\n"
-        << "                         [--segment-bytes N]\n";
+        << "                         [--segment-bytes N]\n"
+        << "                         [--creations-per-minute N] [--max-games N]\n"
+        << "                         [--game-idle-seconds N] [--redis-timeout-seconds N]\n";
     std::exit(2);
 }
 
@@ -120,6 +127,17 @@ Options parse(int argc, char** argv) {
             o.lifetimes.idle_seconds = whole_number(value(), "a number of seconds");
         else if (a == "--segment-bytes")
             o.segment_bytes = static_cast<std::size_t>(whole_number(value(), "a number of bytes"));
+        // What a flood of rooms may cost, and how long a stalled Redis is waited for.
+        else if (a == "--creations-per-minute")
+            o.room_limits.creations_per_minute =
+                static_cast<std::size_t>(whole_number(value(), "a number of rooms"));
+        else if (a == "--max-games")
+            o.room_limits.games = static_cast<std::size_t>(whole_number(value(), "a number of games"));
+        else if (a == "--game-idle-seconds")
+            o.lifetimes.game_idle_seconds = whole_number(value(), "a number of seconds");
+        else if (a == "--redis-timeout-seconds")
+            o.redis_timeout = std::chrono::seconds(
+                std::min<std::int64_t>(3600, whole_number(value(), "a number of seconds")));
         else
             usage("unknown option " + a);
     }
@@ -184,6 +202,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto hubs_count = static_cast<std::size_t>(options.room_threads);
+    rooms::RoomLimits room_limits(options.room_limits);
     std::unique_ptr<rooms::Stores> stores;
     std::unique_ptr<rooms::Hubs> hubs;
     try {
@@ -191,8 +210,9 @@ int main(int argc, char** argv) {
                                      .segment_bytes = options.segment_bytes,
                                      .redis = options.redis,
                                      .redis_password = options.redis_password,
+                                     .redis_timeout = options.redis_timeout,
                                      .idle_seconds = options.lifetimes.idle_seconds});
-        hubs = std::make_unique<rooms::Hubs>(hubs_count, *stores, options.lifetimes);
+        hubs = std::make_unique<rooms::Hubs>(hubs_count, *stores, options.lifetimes, room_limits);
     } catch (const std::exception& e) {
         std::cerr << "quillmarsh-server: " << e.what() << "\n";
         return 1;

@@ -4,6 +4,7 @@
 #include <hiredis/hiredis.h>
 
 #include <charconv>
+#include <sstream>
 #include <stdexcept>
 
 namespace rooms {
@@ -33,8 +34,9 @@ std::optional<RedisAddress> parse_redis_address(const std::string& text) {
 }
 
 RedisLink::RedisLink(boost::asio::io_context& io, const RedisAddress& where,
-                     const std::string& password, std::function<void(const std::string&)> lost)
-    : socket_(io), lost_(std::move(lost)) {
+                     const std::string& password, std::chrono::milliseconds timeout,
+                     std::function<void(const std::string&)> lost)
+    : socket_(io), lost_(std::move(lost)), timeout_(timeout), timer_(io) {
     ctx_ = where.path.empty() ? redisAsyncConnect(where.host.c_str(), where.port)
                               : redisAsyncConnectUnix(where.path.c_str());
     if (!ctx_ || ctx_->err) {
@@ -82,11 +84,48 @@ RedisLink::~RedisLink() {
 void RedisLink::gone(const std::string& why) {
     // hiredis frees the context once this returns.
     ctx_ = nullptr;
+    timer_.cancel();
     if (lost_) {
         auto lost = std::move(lost_);
         lost_ = nullptr;
         lost(why);
     }
+}
+
+// An answer is owed from now.
+void RedisLink::expect() {
+    due_.push_back(std::chrono::steady_clock::now() + timeout_);
+    if (!watching_) watch();
+}
+
+void RedisLink::answered() {
+    if (!due_.empty()) due_.pop_front();
+}
+
+// Waits for the first answer owed to be due: by then it has come, or Redis
+// is lost.
+void RedisLink::watch() {
+    watching_ = !due_.empty();
+    if (!watching_) return;
+    timer_.expires_at(due_.front());
+    timer_.async_wait([this](boost::system::error_code ec) {
+        if (ec || !ctx_) return; // the link is gone (and this may be too)
+        if (!due_.empty() && due_.front() <= std::chrono::steady_clock::now()) return timed_out();
+        watch();
+    });
+}
+
+// Outside hiredis's calls, so the context is freed here; the replies still
+// owed come as none.
+void RedisLink::timed_out() {
+    redisAsyncContext* c = ctx_;
+    ctx_ = nullptr;
+    c->onDisconnect = nullptr;
+    redisAsyncFree(c);
+    const auto seconds = std::chrono::duration<double>(timeout_).count();
+    std::ostringstream why;
+    why << "no answer within " << seconds << " s";
+    gone(why.str());
 }
 
 void RedisLink::want(bool write, bool wanted) {
@@ -123,8 +162,9 @@ void RedisLink::send(const std::vector<std::string>& args,
     if (!ctx_ || redisAsyncCommandArgv(ctx_, fn, privdata, static_cast<int>(args.size()),
                                        argv.data(), lengths.data()) != REDIS_OK) {
         if (fn == replied) delete static_cast<Reply*>(privdata);
-        gone("cannot send a command to Redis");
+        return gone("cannot send a command to Redis");
     }
+    expect();
 }
 
 void RedisLink::command(const std::vector<std::string>& args, Reply done) {
@@ -136,14 +176,24 @@ void RedisLink::subscription(const std::vector<std::string>& args) {
 }
 
 // A reply of nullptr: the connection went (gone() says so, once).
-void RedisLink::replied(redisAsyncContext*, void* reply, void* privdata) {
+void RedisLink::replied(redisAsyncContext* c, void* reply, void* privdata) {
     std::unique_ptr<Reply> done(static_cast<Reply*>(privdata));
-    if (reply && *done) (*done)(*static_cast<redisReply*>(reply));
+    if (!reply) return;
+    static_cast<RedisLink*>(c->data)->answered();
+    if (*done) (*done)(*static_cast<redisReply*>(reply));
 }
 
+// A confirmation of a (un)subscription answers one; a room's line is no
+// answer.
 void RedisLink::pushed(redisAsyncContext*, void* reply, void* privdata) {
     auto* link = static_cast<RedisLink*>(privdata);
-    if (reply && link->pushed_) link->pushed_(*static_cast<redisReply*>(reply));
+    if (!reply) return;
+    const auto& r = *static_cast<redisReply*>(reply);
+    if (r.type == REDIS_REPLY_ARRAY && r.elements > 0 && r.element[0]->type == REDIS_REPLY_STRING) {
+        const std::string_view kind(r.element[0]->str, r.element[0]->len);
+        if (kind == "subscribe" || kind == "unsubscribe") link->answered();
+    }
+    if (link->pushed_) link->pushed_(r);
 }
 
 } // namespace rooms

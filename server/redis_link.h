@@ -3,11 +3,18 @@
 // until the socket is ready and hands the event back to hiredis, which
 // writes the commands and parses the replies. Replies come on the thread
 // that runs the io_context.
+//
+// Every command, and every (un)subscription, must be answered within the
+// link's timeout: a Redis that stops answering (stopped, or stalled) with
+// its connection still open counts as lost, as a connection that ends does.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,10 +41,10 @@ class RedisLink {
     using Reply = std::function<void(const redisReply&)>;
 
     // Connects (the connection completes in the background). `lost` is
-    // called once if the connection fails or ends. `password`, when not
-    // empty, is sent first (AUTH).
+    // called once if the connection fails or ends, or an answer takes longer
+    // than `timeout`. `password`, when not empty, is sent first (AUTH).
     RedisLink(boost::asio::io_context& io, const RedisAddress& where, const std::string& password,
-              std::function<void(const std::string&)> lost);
+              std::chrono::milliseconds timeout, std::function<void(const std::string&)> lost);
     ~RedisLink();
     RedisLink(const RedisLink&) = delete;
     RedisLink& operator=(const RedisLink&) = delete;
@@ -58,6 +65,10 @@ class RedisLink {
     void want(bool write, bool wanted);
     void arm(bool write);
     void gone(const std::string& why);
+    void expect();
+    void answered();
+    void watch();
+    void timed_out();
 
     redisAsyncContext* ctx_ = nullptr;
     boost::asio::posix::stream_descriptor socket_;
@@ -65,6 +76,11 @@ class RedisLink {
     bool read_armed_ = false, write_armed_ = false;
     std::function<void(const std::string&)> lost_;
     Reply pushed_;
+    // When each answer still owed is due, in the order they come.
+    std::chrono::milliseconds timeout_;
+    std::deque<std::chrono::steady_clock::time_point> due_;
+    boost::asio::steady_timer timer_;
+    bool watching_ = false;
 };
 
 } // namespace rooms

@@ -5,6 +5,8 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "server/checksum.h"
+
 namespace rooms {
 namespace {
 
@@ -61,10 +63,12 @@ ReplyPtr run(redisContext* c, const std::vector<std::string>& args) {
     return {r, freeReplyObject};
 }
 
-// Before serving: Redis is there, takes our functions, and is told to keep
-// what it acknowledges.
-void prepare(const RedisAddress& where, const std::string& password) {
-    const timeval timeout{5, 0};
+} // namespace
+
+void prepare_redis(const RedisAddress& where, const std::string& password,
+                   std::chrono::milliseconds wait) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(wait).count();
+    const timeval timeout{static_cast<time_t>(us / 1000000), static_cast<suseconds_t>(us % 1000000)};
     std::unique_ptr<redisContext, void (*)(redisContext*)> c(
         where.path.empty() ? redisConnectWithTimeout(where.host.c_str(), where.port, timeout)
                            : redisConnectUnixWithTimeout(where.path.c_str(), timeout),
@@ -72,6 +76,7 @@ void prepare(const RedisAddress& where, const std::string& password) {
     if (!c || c->err)
         throw std::runtime_error("cannot reach Redis at " + where.describe() + ": " +
                                  (c ? c->errstr : "out of memory"));
+    redisSetTimeout(c.get(), timeout); // a stalled Redis stops the start, too
     if (!password.empty()) {
         const auto r = run(c.get(), {"AUTH", password});
         if (r->type == REDIS_REPLY_ERROR) throw std::runtime_error(std::string("AUTH: ") + r->str);
@@ -94,10 +99,37 @@ void prepare(const RedisAddress& where, const std::string& password) {
                      "disk with appendonly yes and appendfsync always)\n";
 }
 
-boost::asio::io_context& prepared(boost::asio::io_context& io, const RedisAddress& where,
-                                  const std::string& password) {
-    prepare(where, password);
-    return io;
+namespace {
+
+// What a line's checksum covers besides the line: its room and index.
+std::string place(const std::string& code, std::size_t index) {
+    return code + ' ' + std::to_string(index) + ' ';
+}
+
+// The lines of a read from index `from` on, each checked, up to the first
+// damaged one. A read from the header learns whether the room was kept
+// before checksums (its header has none); a line without one counts only
+// in such a room.
+Store::Journal checked(const std::string& code, std::size_t from, const redisReply& r,
+                       bool& unchecked) {
+    Store::Journal out;
+    for (std::size_t i = 0; i < r.elements; ++i) {
+        const redisReply& e = *r.element[i];
+        std::string_view line;
+        const Checksum sum = e.type == REDIS_REPLY_STRING
+                                 ? check_line({e.str, e.len}, line, place(code, from + i))
+                                 : Checksum::wrong;
+        if (from + i == 0) unchecked = sum == Checksum::missing;
+        if (sum == Checksum::wrong || (sum == Checksum::missing && !unchecked)) {
+            std::cerr << "quillmarsh-server: " << code << ": line " << from + i + 1
+                      << " in Redis is damaged (its checksum does not match); the room is read "
+                         "up to the line before it\n";
+            out.damaged = true;
+            break;
+        }
+        out.lines.emplace_back(line);
+    }
+    return out;
 }
 
 std::optional<std::size_t> index_of(std::string_view payload, std::string_view& line) {
@@ -119,9 +151,9 @@ bool is(const redisReply& r, std::string_view text) {
 } // namespace
 
 RedisStore::RedisStore(boost::asio::io_context& io, const RedisAddress& where,
-                       const std::string& password, std::function<void(const std::string&)> lost)
-    : commands_(prepared(io, where, password), where, password, lost),
-      pushes_(io, where, password, lost) {
+                       const std::string& password, std::chrono::milliseconds timeout,
+                       std::function<void(const std::string&)> lost)
+    : commands_(io, where, password, timeout, lost), pushes_(io, where, password, timeout, lost) {
     pushes_.on_pushed([this](const redisReply& r) { pushed(r); });
 }
 
@@ -132,8 +164,8 @@ void RedisStore::append(const std::string& code, std::size_t at, Lines lines,
     std::vector<std::string> args = {
         "FCALL",        "quillmarsh_append", "1",
         kPrefix + code, std::to_string(at),  std::to_string(keep_seconds)};
-    for (auto& l : lines)
-        args.push_back(std::move(l));
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        args.push_back(with_checksum(lines[i], place(code, at + i)));
     commands_.command(args, [code, done = std::move(done)](const redisReply& r) {
         if (r.type == REDIS_REPLY_INTEGER)
             return done(r.integer == 1 ? Stored::kept : Stored::behind);
@@ -145,18 +177,24 @@ void RedisStore::append(const std::string& code, std::size_t at, Lines lines,
 }
 
 void RedisStore::read(const std::string& code, std::size_t from,
-                      std::function<void(std::optional<Lines>)> done) {
-    commands_.command({"FCALL_RO", "quillmarsh_read", "1", kPrefix + code, std::to_string(from)},
-                      [code, done = std::move(done)](const redisReply& r) {
-                          if (r.type == REDIS_REPLY_ERROR)
-                              std::cerr << "quillmarsh-server: " << code << ": Redis: " << r.str
-                                        << "\n";
-                          if (r.type != REDIS_REPLY_ARRAY) return done(std::nullopt);
-                          Lines lines;
-                          for (std::size_t i = 0; i < r.elements; ++i)
-                              lines.emplace_back(r.element[i]->str, r.element[i]->len);
-                          done(std::move(lines));
-                      });
+                      std::function<void(std::optional<Journal>)> done) {
+    commands_.command(
+        {"FCALL_RO", "quillmarsh_read", "1", kPrefix + code, std::to_string(from)},
+        [this, code, from, done = std::move(done)](const redisReply& r) {
+            if (r.type == REDIS_REPLY_ERROR)
+                std::cerr << "quillmarsh-server: " << code << ": Redis: " << r.str << "\n";
+            if (r.type != REDIS_REPLY_ARRAY) return done(std::nullopt);
+            bool old = unchecked(code);
+            Journal journal = checked(code, from, r, old);
+            if (const auto at = channels_.find(code); at != channels_.end())
+                at->second.unchecked = old;
+            done(std::move(journal));
+        });
+}
+
+bool RedisStore::unchecked(const std::string& code) const {
+    const auto at = channels_.find(code);
+    return at != channels_.end() && at->second.unchecked;
 }
 
 void RedisStore::subscribe(const std::string& code, Channel& channel) {
@@ -172,7 +210,8 @@ void RedisStore::follow(const std::string& code) {
     subscribe(code, channels_[code]);
 }
 
-void RedisStore::open(const std::string& code, std::function<void(std::optional<Lines>)> done) {
+void RedisStore::open(const std::string& code,
+                      std::function<void(std::optional<Journal>)> done) {
     Channel& channel = channels_[code];
     channel.opens.push_back(std::move(done));
     subscribe(code, channel);
@@ -209,16 +248,16 @@ void RedisStore::read_for_open(const std::string& code) {
     Channel& channel = channels_[code];
     if (channel.reading) return;
     channel.reading = true;
-    read(code, 0, [this, code](std::optional<Lines> lines) {
+    read(code, 0, [this, code](std::optional<Journal> journal) {
         Channel& channel = channels_[code];
         channel.reading = false;
         auto opens = std::move(channel.opens);
         auto held = std::move(channel.held);
         channel.opens.clear();
         channel.held.clear();
-        if (lines && lines->empty()) lines.reset();
+        if (journal && journal->lines.empty() && !journal->damaged) journal.reset();
         for (auto& done : opens)
-            done(lines);
+            done(journal);
         // What was heard while reading: the hub skips what it already has.
         for (auto& [index, line] : held)
             if (channels_[code].wanted && heard_) heard_(code, index, std::move(line));
@@ -238,9 +277,16 @@ void RedisStore::pushed(const redisReply& r) {
     Channel& channel = at->second;
     if (is(*r.element[0], "message")) {
         if (r.element[2]->type != REDIS_REPLY_STRING) return;
-        std::string_view line;
-        const auto index = index_of({r.element[2]->str, r.element[2]->len}, line);
+        std::string_view sealed, line;
+        const auto index = index_of({r.element[2]->str, r.element[2]->len}, sealed);
         if (!index) return;
+        // A damaged line is not taken: the room reads it from the stream at
+        // the next line it hears, and finds it damaged there too, or not.
+        const Checksum sum = check_line(sealed, line, place(code, *index));
+        if (sum == Checksum::wrong || (sum == Checksum::missing && !channel.unchecked)) {
+            std::cerr << "quillmarsh-server: " << code << ": a line heard from Redis is damaged\n";
+            return;
+        }
         if (channel.reading)
             channel.held.emplace_back(*index, std::string(line));
         else if (channel.wanted && heard_)

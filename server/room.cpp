@@ -6,6 +6,10 @@
 
 namespace rooms {
 
+std::int64_t sweep_seconds(const Lifetimes& l) {
+    return std::clamp<std::int64_t>(std::min(l.finished_seconds, l.game_idle_seconds) / 2, 1, 60);
+}
+
 Room::Room(std::string code, std::int64_t seed, Lifetimes lifetimes, std::int64_t now)
     : code_(std::move(code)), seed_(seed), lifetimes_(lifetimes), last_activity_(now),
       unwatched_since_(now) {}

@@ -28,9 +28,14 @@ namespace rooms {
 struct Lifetimes {
     std::int64_t finished_seconds = 3600; // a finished room is kept this long
     std::int64_t idle_seconds = 86400;    // a room nothing happened in
-    std::int64_t game_idle_seconds = 600; // a game nobody watches is stopped, and its
+    std::int64_t game_idle_seconds = 30;  // a game nobody watches is stopped, and its
                                           // room let go of until a device comes back
 };
+
+// How often a hub looks at its rooms' fates: a game nobody watches stops
+// within half as long again as its idle time, and never more than a minute
+// goes by.
+std::int64_t sweep_seconds(const Lifetimes& lifetimes);
 
 // A request that changes nothing: why, and the key wait it named (a key's).
 struct Refusal {

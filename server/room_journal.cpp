@@ -33,14 +33,9 @@ void RoomJournal::append(const Event& event, std::int64_t keep_seconds,
         [this, alive = std::weak_ptr(alive_), event, done = std::move(done)](Stored result) {
             if (alive.expired()) return;
             busy_ = false;
-            if (result == Stored::failed) {
-                std::cerr << "quillmarsh-server: " << code_
-                          << ": could not store an event; room closed\n";
-                return lose("the room could not be kept");
-            }
             if (result == Stored::behind) {
                 heard_ = std::max(heard_, lines_ + 1);
-            } else {
+            } else if (result == Stored::kept) {
                 ++lines_;
                 heard_ = std::max(heard_, lines_);
                 listener_.applied(event);
@@ -63,17 +58,19 @@ void RoomJournal::heard(std::size_t index, std::string line) {
 void RoomJournal::catch_up() {
     busy_ = true;
     store_.read(
-        code_, lines_, [this, alive = std::weak_ptr(alive_)](std::optional<Store::Lines> lines) {
+        code_, lines_,
+        [this, alive = std::weak_ptr(alive_)](std::optional<Store::Journal> journal) {
             if (alive.expired()) return;
             busy_ = false;
-            if (!lines) return lose("the room has expired");
-            if (lines->empty()) { // the store lost lines this server has seen
-                std::cerr << "quillmarsh-server: " << code_ << ": the store holds fewer lines than "
-                          << lines_ << "; room closed\n";
-                return lose("the room could not be kept");
-            }
-            for (const std::string& line : *lines)
+            if (!journal) return lose(Loss::expired);
+            for (const std::string& line : journal->lines)
                 if (!take(line)) return;
+            if (journal->damaged) return lose(Loss::damaged);
+            if (journal->lines.empty()) { // the store lost lines this server has seen
+                std::cerr << "quillmarsh-server: " << code_ << ": the store holds fewer lines than "
+                          << lines_ << "; the room is read again\n";
+                return lose(Loss::reread);
+            }
             settle();
         });
 }
@@ -84,8 +81,8 @@ bool RoomJournal::take(std::string_view line) {
     const auto event = parse_line(line);
     if (!event) {
         std::cerr << "quillmarsh-server: " << code_ << ": line " << lines_ + 1
-                  << " is not an event; room closed\n";
-        lose("the room could not be kept");
+                  << " is not an event; the room is damaged there\n";
+        lose(Loss::damaged);
         return false;
     }
     ++lines_;
@@ -95,7 +92,7 @@ bool RoomJournal::take(std::string_view line) {
 }
 
 // The listener lets go of the room, and of this journal with it.
-void RoomJournal::lose(const char* why) {
+void RoomJournal::lose(Loss why) {
     const auto lost = listener_.lost;
     lost(why);
 }

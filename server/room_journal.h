@@ -17,11 +17,18 @@
 
 namespace rooms {
 
+// Why a room cannot be held here any longer.
+enum class Loss {
+    expired, // the store has it no more
+    damaged, // its next line in the store is damaged
+    reread,  // the store holds less than was seen here: read it afresh
+};
+
 class RoomJournal {
   public:
     struct Listener {
         std::function<void(const Event&)> applied; // the room's next event, whoever stored it
-        std::function<void(const char* why)> lost; // the room cannot be kept here: let go of it
+        std::function<void(Loss)> lost;            // the room cannot be kept here: let go of it
         std::function<void()> settled;             // nothing is pending: the next request may go
     };
 
@@ -37,7 +44,7 @@ class RoomJournal {
     void make(const std::string& header, const Event& first, std::int64_t keep_seconds,
               std::function<void(Stored)> done);
     // Appends the event. done(kept) comes once it is applied, done(behind)
-    // before the missed lines are; a failure loses the room.
+    // before the missed lines are, done(failed) with the room as it was.
     void append(const Event& event, std::int64_t keep_seconds, std::function<void(Stored)> done);
 
     // A line another server appended.
@@ -47,7 +54,7 @@ class RoomJournal {
     void catch_up();
     bool take(std::string_view line);
     void settle();
-    void lose(const char* why);
+    void lose(Loss why);
 
     Store& store_;
     std::string code_;

@@ -24,12 +24,22 @@ namespace rooms {
 enum class Stored {
     kept,   // the lines are kept (on the disk, or in Redis and its log)
     behind, // the room had more lines than the writer knew: nothing was kept
-    failed, // they could not be kept
+    failed, // they could not be kept now (the disk is full, Redis refused):
+            // nothing was kept, and the room is as it was
 };
 
 class Store {
   public:
     using Lines = std::vector<std::string>;
+    // A room's lines as read, from the index asked for up to its last good
+    // line. Damaged: a line after those could not be read (its checksum is
+    // wrong, or it is missing), and the room can only be shown as it was
+    // up to there.
+    struct Journal {
+        Lines lines;
+        bool damaged = false;
+        bool operator==(const Journal&) const = default;
+    };
     // A line another store appended to a room this one follows: the room,
     // the line's index (0 is the header) and the line.
     using Heard = std::function<void(const std::string& code, std::size_t index, std::string line)>;
@@ -45,11 +55,12 @@ class Store {
     // The room's lines from index `from` on; nullopt when there is no such
     // room (never was, or removed).
     virtual void read(const std::string& code, std::size_t from,
-                      std::function<void(std::optional<Lines>)> done) = 0;
+                      std::function<void(std::optional<Journal>)> done) = 0;
 
     // A room the hub does not hold: follows it, and gives its whole journal
     // (nullopt: no such room). No line falls between the two.
-    virtual void open(const std::string& code, std::function<void(std::optional<Lines>)> done) = 0;
+    virtual void open(const std::string& code,
+                      std::function<void(std::optional<Journal>)> done) = 0;
 
     // A room the hub makes: the lines other stores append to it go to heard.
     virtual void follow(const std::string& code) = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 
 #include "server/disk_store.h"
 #include "server/redis_store.h"
@@ -22,16 +23,24 @@ class DiskStores : public Stores {
     std::shared_ptr<DiskLog> log_;
 };
 
-// One link to Redis a hub, on its thread.
+// A hub's link that loses Redis ends the process: one line, however many
+// hubs lose it at once (the others wait here for the end).
+void lost(const std::string& why) {
+    static std::mutex once;
+    once.lock();
+    std::cerr << "quillmarsh-server: lost Redis: " << why << std::endl;
+    std::_Exit(1);
+}
+
+// One link to Redis a hub, on its thread; Redis prepared once for them all.
 class RedisStores : public Stores {
   public:
-    explicit RedisStores(const StoreOptions& o) : options_(o) {}
+    explicit RedisStores(const StoreOptions& o) : options_(o) {
+        prepare_redis(*o.redis, o.redis_password, o.redis_timeout);
+    }
     std::unique_ptr<Store> make(boost::asio::io_context& hub) override {
-        return std::make_unique<RedisStore>(
-            hub, *options_.redis, options_.redis_password, [](const std::string& why) {
-                std::cerr << "quillmarsh-server: lost Redis: " << why << std::endl;
-                std::_Exit(1);
-            });
+        return std::make_unique<RedisStore>(hub, *options_.redis, options_.redis_password,
+                                            options_.redis_timeout, lost);
     }
 
   private:

@@ -3,6 +3,7 @@
 // the hubs' stores.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -20,12 +21,14 @@ struct StoreOptions {
     std::size_t segment_bytes = 8 << 20;
     std::optional<RedisAddress> redis;
     std::string redis_password;
+    std::chrono::milliseconds redis_timeout{10000}; // an answer later than this: Redis is lost
     std::int64_t idle_seconds = 86400; // how long the disk keeps a room its old log gives no keep
 };
 
 // Throws std::runtime_error when Redis cannot be reached or refuses the
-// rooms' functions. A server that loses Redis later stops: it can keep no
-// key, and its devices reconnect to another one.
+// rooms' functions. A server that loses Redis later, or that Redis does not
+// answer in time, stops: it can keep no key, and its devices reconnect to
+// another one.
 std::unique_ptr<Stores> make_stores(const StoreOptions& options);
 
 } // namespace rooms

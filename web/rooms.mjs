@@ -7,8 +7,10 @@
 export const PROTOCOL = 'quillmarsh.v1';
 const TOKENS = 'quillmarsh.rooms';  // localStorage: { CODE: token }
 
-// Close codes after which coming back cannot help.
-const FINAL = new Set([1000, 4003, 4004, 4010]);
+// Close codes after which coming back cannot help, and those that ask for it
+// even once the game is over (4011: nothing was kept, try again).
+const FINAL = new Set([1000, 4003, 4004, 4010, 4012, 4013]);
+const AGAIN = new Set([1006, 4011]);
 
 // The room code a page address names (…#room=CODE), or null.
 export function roomInLink(hash) {
@@ -180,7 +182,8 @@ export class OnlineRoom {
 
     reconnect() {
         const token = this.code && this.tokens.get(this.code);
-        this.connect(token ? { type: 'rejoin', room: this.code, token } : { type: 'create' });
+        if (token) this.connect({ type: 'rejoin', room: this.code, token });
+        else this.connect(this.code ? { type: 'join', room: this.code } : { type: 'create' });
     }
 
     connect(first) {
@@ -242,7 +245,7 @@ export class OnlineRoom {
 
     closed(ws, e) {
         if (ws !== this.ws || this.gone) return;
-        if (FINAL.has(e.code) || (this.ended && e.code !== 1006)) {
+        if (FINAL.has(e.code) || (this.ended && !AGAIN.has(e.code))) {
             this.gone = true;
             if (e.code === 4003 || e.code === 4004 || e.code === 4010) this.tokens.forget(this.code);
             this.emit('onGone', e.reason || 'the room is closed');

@@ -23,7 +23,13 @@ namespace rooms {
 namespace {
 
 using Lines = Store::Lines;
+using Journal = Store::Journal;
 using Heard = std::tuple<std::string, std::size_t, std::string>;
+
+// A room read whole, nothing damaged.
+std::optional<Journal> kept(Lines lines) {
+    return Journal{std::move(lines)};
+}
 
 const std::string kRoom = "abcdefghijkmnpqrstuv";
 const std::string kOther = "bcdefghijkmnpqrstuvw";
@@ -56,11 +62,11 @@ struct Hub {
     Stored append(const std::string& code, std::size_t at, Lines lines, std::int64_t keep = kDay) {
         return await<Stored>([&](auto done) { store->append(code, at, lines, keep, done); });
     }
-    std::optional<Lines> read(const std::string& code, std::size_t from = 0) {
-        return await<std::optional<Lines>>([&](auto done) { store->read(code, from, done); });
+    std::optional<Journal> read(const std::string& code, std::size_t from = 0) {
+        return await<std::optional<Journal>>([&](auto done) { store->read(code, from, done); });
     }
-    std::optional<Lines> open(const std::string& code) {
-        return await<std::optional<Lines>>([&](auto done) { store->open(code, done); });
+    std::optional<Journal> open(const std::string& code) {
+        return await<std::optional<Journal>>([&](auto done) { store->open(code, done); });
     }
 };
 
@@ -85,8 +91,8 @@ TEST_F(DiskStoreTest, AppendsOnlyWhereTheRoomEnds) {
     EXPECT_EQ(hub.append(kRoom, 1, {"key"}), Stored::behind);
     EXPECT_EQ(hub.append(kRoom, 2, {"key 0 50"}), Stored::kept);
     EXPECT_EQ(hub.append(kRoom, 2, {"key 0 51"}), Stored::behind);
-    EXPECT_EQ(hub.read(kRoom), (Lines{"header", "join", "key 0 50"}));
-    EXPECT_EQ(hub.read(kRoom, 2), (Lines{"key 0 50"}));
+    EXPECT_EQ(hub.read(kRoom), (kept({"header", "join", "key 0 50"})));
+    EXPECT_EQ(hub.read(kRoom, 2), (kept({"key 0 50"})));
     EXPECT_EQ(hub.read(kOther), std::nullopt);
 }
 
@@ -100,7 +106,7 @@ TEST_F(DiskStoreTest, ARoomIsReadBackAfterARestartAndARemovedOneIsGone) {
         EXPECT_EQ(hub.read(kOther), std::nullopt);
     }
     Hub hub(log());
-    EXPECT_EQ(hub.open(kRoom), (Lines{"header", "join", "key 0 50"}));
+    EXPECT_EQ(hub.open(kRoom), (kept({"header", "join", "key 0 50"})));
     EXPECT_EQ(hub.append(kRoom, 3, {"key 1 32"}), Stored::kept);
     EXPECT_EQ(hub.open(kOther), std::nullopt);
 }
@@ -109,7 +115,7 @@ TEST_F(DiskStoreTest, AStoreThatFollowsARoomHearsWhatAnotherAppends) {
     const auto shared = log();
     Hub maker(shared), opener(shared), bystander(shared);
     ASSERT_EQ(maker.append(kRoom, 0, {"header", "join"}), Stored::kept);
-    EXPECT_EQ(opener.open(kRoom), (Lines{"header", "join"}));
+    EXPECT_EQ(opener.open(kRoom), (kept({"header", "join"})));
     ASSERT_EQ(maker.append(kRoom, 2, {"key 0 50"}), Stored::kept);
     // What the log sends a store comes in order: once a read is in, so is
     // every line heard before it.
@@ -142,11 +148,11 @@ TEST_F(DiskStoreTest, KeepsARoomAsLongAsItsLastAppendAsked) {
         ASSERT_EQ(hub.append(kRoom, 1, {"end"}, 1), Stored::kept); // the last one counts
         ASSERT_EQ(hub.append(kOther, 0, {"header"}, kDay), Stored::kept);
         EXPECT_TRUE(gone(hub, kRoom));
-        EXPECT_EQ(hub.read(kOther), (Lines{"header"}));
+        EXPECT_EQ(hub.read(kOther), (kept({"header"})));
     }
     Hub hub(log());
     EXPECT_EQ(hub.read(kRoom), std::nullopt);
-    EXPECT_EQ(hub.read(kOther), (Lines{"header"}));
+    EXPECT_EQ(hub.read(kOther), (kept({"header"})));
 }
 
 TEST_F(DiskStoreTest, AKeepThatPassesWhileStoppedRemovesTheRoomAtTheStart) {
@@ -158,7 +164,7 @@ TEST_F(DiskStoreTest, AKeepThatPassesWhileStoppedRemovesTheRoomAtTheStart) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2100)); // the keep passes
     Hub hub(log());
     EXPECT_TRUE(gone(hub, kRoom));
-    EXPECT_EQ(hub.read(kOther), (Lines{"header"}));
+    EXPECT_EQ(hub.read(kOther), (kept({"header"})));
 }
 
 } // namespace
