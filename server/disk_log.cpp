@@ -237,8 +237,9 @@ void DiskLog::load(std::int64_t keep_seconds_before) {
             segment.rooms.insert(code);
         });
         if (bad)
-            std::cerr << "quillmarsh-server: " << path.string() << ": " << bad
-                      << " lines damaged (a checksum wrong or missing, or not a room's), left out\n";
+            std::cerr << "quillmarsh-server: " << path.string()
+                      << ": damaged lines left out (a checksum wrong or missing, or not a room's): "
+                      << bad << "\n";
     }
     migrate_journals(lines, until, keep_seconds_before);
     take_rooms(lines, until, damaged, keep_seconds_before);
@@ -365,9 +366,9 @@ void DiskLog::read(const Inbox& from, const std::string& code, std::size_t from_
         if (found != rooms_.end() && !found->second.gone &&
             (!found->second.lines.empty() || found->second.damaged)) {
             const Lines& kept = found->second.lines;
-            out.emplace(Store::Journal{
-                Lines(kept.begin() + std::min(from_index, kept.size()), kept.end()),
-                found->second.damaged});
+            out.emplace(
+                Store::Journal{Lines(kept.begin() + std::min(from_index, kept.size()), kept.end()),
+                               found->second.damaged});
         }
     }
     post(from, [done = std::move(done), out = std::move(out)]() mutable { done(std::move(out)); });
@@ -659,8 +660,7 @@ void DiskLog::delete_dead() {
     {
         std::lock_guard lock(mutex_);
         for (const auto& [number, s] : segments_)
-            if (s.live == 0 &&
-                (s.bytes > kSegmentHeader.size() || fd_ < 0 || number != current_))
+            if (s.live == 0 && (s.bytes > kSegmentHeader.size() || fd_ < 0 || number != current_))
                 dead.push_back(number);
         for (std::uint64_t number : dead)
             forget_segment(number);
@@ -712,7 +712,8 @@ bool DiskLog::compact(std::uint64_t number) {
             if (!read_record(line, checksummed, r)) {
                 // Kept as it is while its room is: it tells the next load
                 // that the room is damaged there.
-                const auto room = damaged_place(line, code, index) ? rooms_.find(code) : rooms_.end();
+                const auto room =
+                    damaged_place(line, code, index) ? rooms_.find(code) : rooms_.end();
                 if (room == rooms_.end() || room->second.gone) return;
                 pieces.push_back({room->first, line.size() + 1});
                 bytes += line;

@@ -132,7 +132,8 @@ Options parse(int argc, char** argv) {
             o.room_limits.creations_per_minute =
                 static_cast<std::size_t>(whole_number(value(), "a number of rooms"));
         else if (a == "--max-games")
-            o.room_limits.games = static_cast<std::size_t>(whole_number(value(), "a number of games"));
+            o.room_limits.games =
+                static_cast<std::size_t>(whole_number(value(), "a number of games"));
         else if (a == "--game-idle-seconds")
             o.lifetimes.game_idle_seconds = whole_number(value(), "a number of seconds");
         else if (a == "--redis-timeout-seconds")

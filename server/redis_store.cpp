@@ -68,7 +68,8 @@ ReplyPtr run(redisContext* c, const std::vector<std::string>& args) {
 void prepare_redis(const RedisAddress& where, const std::string& password,
                    std::chrono::milliseconds wait) {
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(wait).count();
-    const timeval timeout{static_cast<time_t>(us / 1000000), static_cast<suseconds_t>(us % 1000000)};
+    const timeval timeout{static_cast<time_t>(us / 1000000),
+                          static_cast<suseconds_t>(us % 1000000)};
     std::unique_ptr<redisContext, void (*)(redisContext*)> c(
         where.path.empty() ? redisConnectWithTimeout(where.host.c_str(), where.port, timeout)
                            : redisConnectUnixWithTimeout(where.path.c_str(), timeout),
@@ -178,18 +179,18 @@ void RedisStore::append(const std::string& code, std::size_t at, Lines lines,
 
 void RedisStore::read(const std::string& code, std::size_t from,
                       std::function<void(std::optional<Journal>)> done) {
-    commands_.command(
-        {"FCALL_RO", "quillmarsh_read", "1", kPrefix + code, std::to_string(from)},
-        [this, code, from, done = std::move(done)](const redisReply& r) {
-            if (r.type == REDIS_REPLY_ERROR)
-                std::cerr << "quillmarsh-server: " << code << ": Redis: " << r.str << "\n";
-            if (r.type != REDIS_REPLY_ARRAY) return done(std::nullopt);
-            bool old = unchecked(code);
-            Journal journal = checked(code, from, r, old);
-            if (const auto at = channels_.find(code); at != channels_.end())
-                at->second.unchecked = old;
-            done(std::move(journal));
-        });
+    commands_.command({"FCALL_RO", "quillmarsh_read", "1", kPrefix + code, std::to_string(from)},
+                      [this, code, from, done = std::move(done)](const redisReply& r) {
+                          if (r.type == REDIS_REPLY_ERROR)
+                              std::cerr << "quillmarsh-server: " << code << ": Redis: " << r.str
+                                        << "\n";
+                          if (r.type != REDIS_REPLY_ARRAY) return done(std::nullopt);
+                          bool old = unchecked(code);
+                          Journal journal = checked(code, from, r, old);
+                          if (const auto at = channels_.find(code); at != channels_.end())
+                              at->second.unchecked = old;
+                          done(std::move(journal));
+                      });
 }
 
 bool RedisStore::unchecked(const std::string& code) const {
@@ -210,8 +211,7 @@ void RedisStore::follow(const std::string& code) {
     subscribe(code, channels_[code]);
 }
 
-void RedisStore::open(const std::string& code,
-                      std::function<void(std::optional<Journal>)> done) {
+void RedisStore::open(const std::string& code, std::function<void(std::optional<Journal>)> done) {
     Channel& channel = channels_[code];
     channel.opens.push_back(std::move(done));
     subscribe(code, channel);

@@ -6,13 +6,12 @@
 // writes, each with its checksum (server/checksum.h) of the room's code,
 // the line's index and the line: a line changed in Redis, or moved, is
 // known when it is read, and the room is read up to the line before it. A
-// room kept before the checksums (its header has none) is read as it is. A function in Redis (quillmarsh_append) appends lines only while
-// the stream ends where the writer's copy of the room does, and publishes
-// each line on the room's channel (the stream's name); so of two processes
-// that answer the same key wait, the second is told it is behind. Each
-// process subscribes to the rooms it serves. An append's reply comes once
-// Redis has written it to its append-only file (with appendfsync always,
-// after the flush to the disk); only then does a key count.
+// room kept before the checksums (its header has none) is read as it is. A function in Redis
+// (quillmarsh_append) appends lines only while the stream ends where the writer's copy of the room
+// does, and publishes each line on the room's channel (the stream's name); so of two processes that
+// answer the same key wait, the second is told it is behind. Each process subscribes to the rooms
+// it serves. An append's reply comes once Redis has written it to its append-only file (with
+// appendfsync always, after the flush to the disk); only then does a key count.
 //
 // The store never lists rooms (no KEYS or SCAN): a room is found only by
 // its code. Redis removes a room by EXPIRE: each append keeps it for as long

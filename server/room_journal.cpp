@@ -57,22 +57,22 @@ void RoomJournal::heard(std::size_t index, std::string line) {
 
 void RoomJournal::catch_up() {
     busy_ = true;
-    store_.read(
-        code_, lines_,
-        [this, alive = std::weak_ptr(alive_)](std::optional<Store::Journal> journal) {
-            if (alive.expired()) return;
-            busy_ = false;
-            if (!journal) return lose(Loss::expired);
-            for (const std::string& line : journal->lines)
-                if (!take(line)) return;
-            if (journal->damaged) return lose(Loss::damaged);
-            if (journal->lines.empty()) { // the store lost lines this server has seen
-                std::cerr << "quillmarsh-server: " << code_ << ": the store holds fewer lines than "
-                          << lines_ << "; the room is read again\n";
-                return lose(Loss::reread);
-            }
-            settle();
-        });
+    store_.read(code_, lines_,
+                [this, alive = std::weak_ptr(alive_)](std::optional<Store::Journal> journal) {
+                    if (alive.expired()) return;
+                    busy_ = false;
+                    if (!journal) return lose(Loss::expired);
+                    for (const std::string& line : journal->lines)
+                        if (!take(line)) return;
+                    if (journal->damaged) return lose(Loss::damaged);
+                    if (journal->lines.empty()) { // the store lost lines this server has seen
+                        std::cerr << "quillmarsh-server: " << code_
+                                  << ": the store holds fewer lines than " << lines_
+                                  << "; the room is read again\n";
+                        return lose(Loss::reread);
+                    }
+                    settle();
+                });
 }
 
 // Applies the room's next line; false when it is not an event (the room is

@@ -21,7 +21,8 @@ bool RoomLimits::may_create(const boost::asio::ip::address& from, Clock::time_po
     forget_full(now);
     auto [at, made] = by_address_.try_emplace(creation_key(from), Allowance{full, now});
     Allowance& a = at->second;
-    a.rooms = std::min(full, a.rooms + std::chrono::duration<double>(now - a.at).count() * per_second);
+    a.rooms =
+        std::min(full, a.rooms + std::chrono::duration<double>(now - a.at).count() * per_second);
     a.at = now;
     if (a.rooms < 1) return false;
     a.rooms -= 1;

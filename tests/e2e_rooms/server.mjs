@@ -60,6 +60,7 @@ export async function startServer({ data = scratchFolder(), redis, site, listen 
     const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
     return {
         port,
+        pid: child.pid,
         data,
         origin: `http://127.0.0.1:${port}`,
         socketUrl: `ws://127.0.0.1:${port}/rooms`,
@@ -74,13 +75,14 @@ export async function startServer({ data = scratchFolder(), redis, site, listen 
 
 // redis-server started for real on a unix socket in a folder of its own (no
 // TCP port), keeping what it acknowledges on its disk before it answers
-// (appendonly yes, appendfsync always), as the rooms' keys need.
-export async function startRedis({ dir = scratchFolder('redis') } = {}) {
+// (appendonly yes, appendfsync always), as the rooms' keys need; `extra`
+// options after those.
+export async function startRedis({ dir = scratchFolder('redis'), extra = [] } = {}) {
     const socket = join(dir, 'redis.sock');
     const child = started(spawn(REDIS_SERVER, [
         '--port', '0', '--unixsocket', socket, '--unixsocketperm', '700', '--dir', dir,
         '--appendonly', 'yes', '--appendfsync', 'always', '--save', '', '--loglevel', 'warning',
-        '--logfile', '', '--daemonize', 'no',
+        '--logfile', '', '--daemonize', 'no', ...extra,
     ], { stdio: ['ignore', 'pipe', 'pipe'] }));
     let output = '';
     const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
@@ -97,6 +99,7 @@ export async function startRedis({ dir = scratchFolder('redis') } = {}) {
     return {
         socket,
         dir,
+        pid: child.pid,
         output: () => output,
         async stop() {
             if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');

@@ -331,5 +331,32 @@ TEST(Room, IsKeptByTheStoreForWhatIsLeftOfItsLifetime) {
     EXPECT_EQ(room.keep_seconds(joined(kGuest, 2), kStart + 5000), 1); // never none
 }
 
+// A game nobody watches stops within its idle time and the sweep after it:
+// by default within a minute.
+TEST(Room, AGameNobodyWatchesStopsWithinAMinuteByDefault) {
+    const Lifetimes defaults;
+    EXPECT_LE(defaults.game_idle_seconds + sweep_seconds(defaults), 60);
+    Room room("abcdefghijkmnpqrstuv", kStart, defaults, kStart);
+    room.apply(Room::founding(kHost), kStart);
+    room.arrived(kHost);
+    room.departed(kHost, kStart + 5);
+    EXPECT_EQ(room.fate(kStart + 5 + defaults.game_idle_seconds - 1), Fate::keep);
+    EXPECT_EQ(room.fate(kStart + 5 + defaults.game_idle_seconds), Fate::rest);
+}
+
+TEST(Room, IsSweptOftenEnoughForItsShortestLifetime) {
+    const struct {
+        Lifetimes lifetimes;
+        std::int64_t seconds;
+    } cases[] = {
+        {{.finished_seconds = 3600, .idle_seconds = 86400, .game_idle_seconds = 30}, 15},
+        {{.finished_seconds = 3600, .idle_seconds = 86400, .game_idle_seconds = 600}, 60},
+        {{.finished_seconds = 1, .idle_seconds = 86400, .game_idle_seconds = 600}, 1},
+        {{.finished_seconds = 3600, .idle_seconds = 86400, .game_idle_seconds = 1}, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sweep_seconds(c.lifetimes), c.seconds) << c.lifetimes.game_idle_seconds;
+}
+
 } // namespace
 } // namespace rooms
