@@ -36,6 +36,16 @@ export class Device {
 
     // The first message not yet taken that passes test, waiting for it.
     next(test, ms = 5000) {
+        return this.first(test, ms, false);
+    }
+
+    // The same, or how the connection closed if it closes first
+    // ({ closed: { code, reason } }).
+    nextOrClose(test, ms = 5000) {
+        return this.first(test, ms, true);
+    }
+
+    first(test, ms, orClose) {
         const match = typeof test === 'string' ? (m) => m.type === test : test;
         return new Promise((resolve, reject) => {
             const timer = setTimeout(() => reject(new Error(`no such message in ${ms} ms; got ${JSON.stringify(this.messages)}`)), ms);
@@ -46,6 +56,12 @@ export class Device {
                 resolve(this.messages.splice(i, 1)[0]);
                 return true;
             };
+            if (orClose) {
+                this.closed.then((closed) => {
+                    clearTimeout(timer);
+                    resolve({ closed });
+                });
+            }
             if (!look()) this.waiters.push(look);
         });
     }

@@ -111,6 +111,42 @@ describe('a room on the page', () => {
         assert.equal(gone, 'no such room');
         assert.equal(timers.pending.length, 0);
     });
+
+    test('after the server\'s own close codes it comes back, or not, as each asks', () => {
+        const rejoin = { type: 'rejoin', room: CODE, token: TOKEN };
+        const cases = [
+            // [how it came: 'join', 'rejoin' (a token given) or 'create'; the game over; code; sent again]
+            ['rejoin', false, 4011, rejoin], // a key the store could not keep
+            ['rejoin', true, 4011, rejoin],  // even once the game is over
+            ['join', false, 4011, { type: 'join', room: CODE }], // a join not kept: the same room again
+            ['rejoin', false, 4012, null],   // its journal is damaged
+            ['create', false, 4013, null],   // no new room now
+        ];
+        for (const [how, over, code, again] of cases) {
+            const { room, timers } = fakeRoom();
+            let gone = null;
+            room.on({ onGone: (reason) => { gone = reason; } });
+            if (how === 'create') room.create();
+            else room.enter(CODE);
+            const first = FakeSocket.made[0];
+            first.open();
+            if (how === 'rejoin') {
+                first.receive({ type: 'welcome', v: 1, room: CODE, token: TOKEN });
+                first.receive({ type: 'room', room: CODE, seed: 7, seats: ['you', 'free', 'free', 'free'], host: true, keys: [], ended: over });
+            }
+            first.fire('close', { code, reason: 'why' });
+            const name = `${how} ${over} ${code}`;
+            if (!again) {
+                assert.equal(gone, 'why', name);
+                assert.equal(timers.pending.length, 0, name);
+                continue;
+            }
+            assert.equal(gone, null, name);
+            timers.pending.shift()();
+            FakeSocket.made[1].open();
+            assert.deepEqual(FakeSocket.made[1].sent, [again], name);
+        }
+    });
 });
 
 describe('catching up', () => {

@@ -16,12 +16,8 @@ async function flood(url, count) {
     const tries = await Promise.all(Array.from({ length: count }, async () => {
         const d = await Device.open(url);
         d.send({ type: 'create' });
-        // its first message (a welcome), or its close
-        const answer = await new Promise((resolve) => {
-            d.ws.addEventListener('message', (e) => resolve(JSON.parse(e.data)), { once: true });
-            d.closed.then(resolve);
-        });
-        if (answer.type !== 'welcome') return { refused: answer };
+        const answer = await d.nextOrClose('welcome', 20000);
+        if (answer.closed) return { refused: answer.closed };
         await d.close();
         return { made: answer };
     }));
