@@ -184,7 +184,7 @@ void Hub::join(const std::shared_ptr<Connection>& from, const std::string& code)
         if (!c) return;
         if (damaged) return show_damaged(c, live, "");
         if (!live) return shut(c, Closing::no_room, "no such room");
-        if (!take_slot(*live)) return shut(c, Closing::again, kBusy);
+        if (!game_place(*live)) return shut(c, Closing::again, kBusy);
         queue(*live, c, Join{code});
     });
 }
@@ -197,7 +197,7 @@ void Hub::rejoin(const std::shared_ptr<Connection>& from, const Rejoin& r) {
         if (damaged) return show_damaged(c, live, device);
         if (!live) return shut(c, Closing::no_room, "no such room");
         if (!live->room.knows(device)) return shut(c, Closing::wrong_token, "wrong token");
-        if (!take_slot(*live)) return shut(c, Closing::again, kBusy);
+        if (!game_place(*live)) return shut(c, Closing::again, kBusy);
         bind(*live, c, device, "");
     });
 }
@@ -214,9 +214,12 @@ void Hub::show_damaged(const std::shared_ptr<Connection>& c, const Live* live,
     shut(c, Closing::damaged, damaged(live ? live->room.answers().size() : 0));
 }
 
-// A room's game needs a place among the process's running games.
-bool Hub::take_slot(Live& live) {
-    if (!live.slot) live.slot = limits_.game();
+// A room's game needs a place among the process's running games, held from
+// when a device comes for it until its game has ended (a finished room runs
+// none) or the room is let go of.
+bool Hub::game_place(Live& live) {
+    if (live.room.ended() || live.slot) return true;
+    live.slot = limits_.game();
     return static_cast<bool>(live.slot);
 }
 
@@ -233,7 +236,7 @@ void Hub::bind(Live& live, const std::shared_ptr<Connection>& c, const std::stri
     if (live.connections.insert(c).second) live.room.arrived(device);
     c->send(welcome_message(live.room.code(), token));
     c->send(room_message(live.room, device));
-    if (!live.game)
+    if (!live.game && !live.room.ended())
         start_game(live);
     else if (const auto& at = live.room.game(); at && !at->ended)
         c->send(wait_message(*at));
@@ -348,7 +351,8 @@ void Hub::applied(Live& live, const Event& e) {
 // The game starts in the background from the room's record; the room's
 // requests that need it wait for its first report.
 void Hub::start_game(Live& live) {
-    if (!take_slot(live)) return; // a device in the room took one: not reached
+    if (!live.slot) live.slot = limits_.game(); // held already where a device came
+    if (!live.slot) return;
     live.game = std::make_unique<GameProcess>(
         starter_, live.room.seed(), live.room.answers(),
         GameProcess::Listener{.reached = [this, &live](const GameReport& at) { reached(live, at); },
@@ -356,6 +360,7 @@ void Hub::start_game(Live& live) {
                                   [&live] {
                                       live.game.reset();
                                       live.room.game_lost();
+                                      if (live.room.game()) live.slot = {}; // it ended
                                   }});
 }
 

@@ -68,7 +68,7 @@ class Hub {
     void rejoin(const std::shared_ptr<Connection>& from, const Rejoin& r);
     void show_damaged(const std::shared_ptr<Connection>& c, const Live* live,
                       const std::string& device);
-    bool take_slot(Live& live);
+    bool game_place(Live& live);
     void shut(const std::shared_ptr<Connection>& c, Closing code, const std::string& reason);
     void queue(Live& live, const std::shared_ptr<Connection>& from, Message message);
     void pump(Live& live);

@@ -203,18 +203,20 @@ def main():
     client = os.path.join(args.build, "bench", "rooms_load", "rooms_load_client")
     with tempfile.TemporaryDirectory(prefix="quill-load-", dir=args.data_in) as data:
         processes, ports = [], []
-        threads = ["--threads", str(args.server_threads)] if args.server_threads else []
+        flags = ["--threads", str(args.server_threads)] if args.server_threads else []
         if args.room_threads:
-            threads += ["--room-threads", str(args.room_threads)]
+            flags += ["--room-threads", str(args.room_threads)]
+        # Every room of the load is made from this one address, a new one each game.
+        flags += ["--creations-per-minute", "1000000", "--max-games", str(max(2000, 2 * args.rooms))]
         if args.nodes == 1:
-            proc, port = start_server(server, 0, data, threads)
+            proc, port = start_server(server, 0, data, flags)
             processes.append(proc)
             ports.append(port)
         else:
             redis, socket = start_redis(data)
             processes.append(redis)
             for _ in range(args.nodes):
-                proc, port = start_server(server, 0, data, ["--redis", socket, *threads])
+                proc, port = start_server(server, 0, data, ["--redis", socket, *flags])
                 processes.append(proc)
                 ports.append(port)
         sampler = None
