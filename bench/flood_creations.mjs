@@ -8,18 +8,17 @@
 // the flood, and how long until the games of the rooms left alone stopped
 // (at most --seconds), with the figures then.
 //
-// Settings (FLAGS below): the defaults; the limit per address lifted (as a
+// Settings (SETTINGS below): the defaults; the limit per address lifted (as a
 // flood from many addresses would be), leaving the limit of games at once;
 // both lifted, as the server was before the limits.
-import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { Device } from '../tests/e2e_rooms/device.mjs';
+import { launchServer } from '../tests/e2e_rooms/launch.mjs';
 import { processTree, pssKiB } from '../tests/e2e_rooms/processes.mjs';
 
-const SERVER = process.env.QUILL_SERVER ?? new URL('../build/server/quillmarsh-server', import.meta.url).pathname;
 const SETTINGS = {
     defaults: [],
     'no limit per address': ['--creations-per-minute', '1000000'],
@@ -35,16 +34,7 @@ const SECONDS = option('--seconds', 120);
 
 async function startServer(flags) {
     const data = mkdtempSync(join(tmpdir(), 'quill-flood-'));
-    const child = spawn(SERVER, ['--listen', '127.0.0.1:0', '--data', data, ...flags], { stdio: ['ignore', 'inherit', 'pipe'] });
-    let stderr = '';
-    const port = await new Promise((resolve, reject) => {
-        child.stderr.on('data', (chunk) => {
-            stderr += chunk;
-            const m = /listening on http:\/\/[^ ]*:(\d+)\//.exec(stderr);
-            if (m) resolve(Number(m[1]));
-        });
-        child.on('exit', (code) => reject(new Error(`quillmarsh-server exited (${code}): ${stderr}`)));
-    });
+    const { child, port } = await launchServer(['--listen', '127.0.0.1:0', '--data', data, ...flags]);
     const exited = new Promise((resolve) => child.on('exit', resolve));
     return {
         pid: child.pid,

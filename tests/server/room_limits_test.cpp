@@ -28,7 +28,7 @@ TEST(RoomLimits, AnAddressMakesItsShareOfRoomsAMinute) {
     EXPECT_EQ(burst(limits, "192.0.2.1", kStart), 6);
     EXPECT_EQ(burst(limits, "192.0.2.1", kStart + 9s), 0); // one every 10 s
     EXPECT_EQ(burst(limits, "192.0.2.1", kStart + 10s), 1);
-    EXPECT_EQ(burst(limits, "192.0.2.2", kStart + 10s), 6); // another address has its own
+    EXPECT_EQ(burst(limits, "192.0.2.2", kStart + 10s), 6);   // another address has its own
     EXPECT_EQ(burst(limits, "192.0.2.1", kStart + 10min), 6); // never more than a minute's
 }
 
