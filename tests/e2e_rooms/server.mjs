@@ -44,10 +44,13 @@ export function scratchFolder(name = 'rooms') {
     return folder;
 }
 
-export async function startServer({ data = scratchFolder(), redis, site, listen = '127.0.0.1:0', extra = [] } = {}) {
+// `launcher`: a command the server is started through (as prlimit with its
+// options), which must exec it.
+export async function startServer({ data = scratchFolder(), redis, site, listen = '127.0.0.1:0', extra = [], launcher = [] } = {}) {
     const args = ['--listen', listen, ...(redis ? ['--redis', redis] : ['--data', data]), ...extra];
     if (site) args.push('--site', site);
-    const child = started(spawn(SERVER, args, { stdio: ['ignore', 'inherit', 'pipe'] }));
+    const [program, ...before] = [...launcher, SERVER];
+    const child = started(spawn(program, [...before, ...args], { stdio: ['ignore', 'inherit', 'pipe'] }));
     let stderr = '';
     const port = await new Promise((resolve, reject) => {
         child.stderr.on('data', (chunk) => {
@@ -60,6 +63,7 @@ export async function startServer({ data = scratchFolder(), redis, site, listen 
     const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
     return {
         port,
+        pid: child.pid,
         data,
         origin: `http://127.0.0.1:${port}`,
         socketUrl: `ws://127.0.0.1:${port}/rooms`,
