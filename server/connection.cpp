@@ -41,6 +41,8 @@ void Connection::start() {
     auto timeouts = websocket::stream_base::timeout::suggested(boost::beast::role_type::server);
     timeouts.idle_timeout = std::chrono::seconds(30);
     timeouts.keep_alive_pings = true;
+    // A device the server closes has this long to answer the close frame.
+    timeouts.handshake_timeout = std::chrono::seconds(5);
     ws_.set_option(timeouts);
     ws_.control_callback([this](websocket::frame_type kind, boost::beast::string_view) {
         if (kind != websocket::frame_type::close) control_frame();
