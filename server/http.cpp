@@ -198,13 +198,24 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     void reply(http::status status, std::string text, bool keep_alive = true) {
         const Request& req = parser_->get();
         // A request that could not be read has no version of its own.
-        const unsigned version = parser_->is_header_done() ? req.version() : 11;
+        const bool read = parser_->is_header_done();
+        const unsigned version = read ? req.version() : 11;
+        const bool keep = keep_alive && read && req.keep_alive();
+        auto plain = [&](auto& r) {
+            headers(r, "text/plain; charset=utf-8");
+            if (status == http::status::method_not_allowed) r.set(http::field::allow, "GET, HEAD");
+            r.keep_alive(keep);
+        };
+        if (read && req.method() == http::verb::head) { // the same header, no body
+            auto r = std::make_shared<http::response<http::empty_body>>(status, version);
+            plain(*r);
+            r->content_length(text.size());
+            return send(r);
+        }
         auto r = std::make_shared<http::response<http::string_body>>(status, version);
-        headers(*r, "text/plain; charset=utf-8");
-        if (status == http::status::method_not_allowed) r->set(http::field::allow, "GET, HEAD");
+        plain(*r);
         r->body() = std::move(text);
         r->prepare_payload();
-        r->keep_alive(keep_alive && req.keep_alive());
         send(r);
     }
 

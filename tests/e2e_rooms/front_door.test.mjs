@@ -8,7 +8,7 @@ import { mkdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { exchange, getRequest, upgradeRequest } from './raw.mjs';
+import { exchange, getRequest, parseResponse, rawConnection, upgradeRequest } from './raw.mjs';
 import { scratchFolder, startServer } from './server.mjs';
 
 const site = scratchFolder('site');
@@ -67,6 +67,7 @@ describe('a request with a body is refused without waiting for the body', () => 
         ['GET with a Content-Length', getRequest('/', body), 400, 'A GET or HEAD has no body\n'],
         ['GET with chunked', getRequest('/', chunked), 400, 'A GET or HEAD has no body\n'],
         ['HEAD with a Content-Length', getRequest('/', body, { method: 'HEAD' }), 400, ''],
+        ['HEAD with chunked', getRequest('/', chunked, { method: 'HEAD' }), 400, ''],
         ['an upgrade with a Content-Length', upgradeRequest({ extra: body }), 400, 'An upgrade has no body\n'],
         ['POST with a Content-Length', getRequest('/', body, { method: 'POST' }), 405, 'GET or HEAD\n'],
     ];
@@ -77,6 +78,8 @@ describe('a request with a body is refused without waiting for the body', () => 
             assert.equal(response.status, status);
             assert.equal(response.body.toString(), text);
             await response.conn.ended;
+            // nothing after the answer (a HEAD's has no body)
+            assert.equal(response.conn.received.length, response.size);
         });
     }
 });
@@ -121,6 +124,18 @@ function originCases(serverOf, cases) {
         });
     }
 }
+
+test('an answer to HEAD has no body: the next answer on the connection follows it', async () => {
+    for (const path of ['/', '/nothing.js']) {
+        const conn = rawConnection(server.port);
+        await conn.opened;
+        conn.send(getRequest(path, {}, { method: 'HEAD' }) + getRequest('/sub/game.wasm'));
+        const head = await conn.until((b) => parseResponse(b, { head: true }));
+        const next = await conn.until((b) => parseResponse(b.subarray(head.size)));
+        assert.deepEqual([next.status, next.body.toString()], [200, 'wasm'], path);
+        conn.close();
+    }
+});
 
 describe('which pages may open the rooms\' socket of a server that names no origin of its own', () => {
     originCases(() => server, [
