@@ -4,7 +4,7 @@
 // targets, and which pages may open the rooms' socket, DNS rebinding among
 // them. One table for each.
 import assert from 'node:assert/strict';
-import { mkdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -12,7 +12,6 @@ import { exchange, getRequest, parseResponse, rawConnection, upgradeRequest } fr
 import { scratchFolder, startServer } from './server.mjs';
 
 const site = scratchFolder('site');
-const made = [site];
 let server;
 before(async () => {
     writeFileSync(join(site, 'index.html'), '<!doctype html><title>site</title>');
@@ -24,12 +23,8 @@ before(async () => {
     writeFileSync(join(site, '.git', 'config'), '[core]');
     symlinkSync('.env', join(site, 'env-link'));
     server = await startServer({ site });
-    made.push(server.data);
 });
-after(async () => {
-    await server.stop();
-    for (const dir of made) rmSync(dir, { recursive: true, force: true });
-});
+after(() => server.stop());
 
 describe('malformed requests get a status, then the connection closes', () => {
     const H = 'Host: 127.0.0.1';
@@ -163,7 +158,6 @@ describe('which pages may open the rooms\' socket of a server given --origin and
             extra: ['--origin', 'https://Quill.example:443', '--origin', 'http://127.0.0.1:8080',
                 '--allow-origin', 'https://friend.example'],
         });
-        made.push(named.data);
     });
     after(() => named?.stop());
     // Its site's own origins and the allowed ones, and no other.
@@ -180,7 +174,6 @@ describe('which pages may open the rooms\' socket of a server given --origin and
 
     test('a flag that names no origin stops the server with the reason', async () => {
         const data = scratchFolder();
-        made.push(data);
         await assert.rejects(startServer({ data, extra: ['--origin', 'quill.example'] }), /--origin takes an origin/);
     });
 });

@@ -4,21 +4,12 @@
 // (pings too) are taken, and the server out of file descriptors (which
 // must wait, not spin, and raise its soft limit first).
 import assert from 'node:assert/strict';
-import { readFileSync, rmSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { Device } from './device.mjs';
 import { clientFrame, exchange, getRequest, rawConnection, rawSocket } from './raw.mjs';
 import { startServer } from './server.mjs';
-
-const made = [];
-after(() => { for (const dir of made) rmSync(dir, { recursive: true, force: true }); });
-
-async function started(options) {
-    const server = await startServer(options);
-    made.push(server.data);
-    return server;
-}
 
 // A connection the server has taken: it answered a request on it, and it
 // stays open (keep-alive).
@@ -31,7 +22,7 @@ async function held(port, localAddress) {
 describe('connections from one address and in all', () => {
     let server;
     before(async () => {
-        server = await started({ extra: ['--max-connections', '6', '--max-connections-per-address', '3'] });
+        server = await startServer({ extra: ['--max-connections', '6', '--max-connections-per-address', '3'] });
     });
     after(() => server.stop());
 
@@ -78,7 +69,7 @@ describe('connections from one address and in all', () => {
 
 describe('the deadline to ask for a room', () => {
     let server;
-    before(async () => { server = await started({ extra: ['--join-seconds', '1'] }); });
+    before(async () => { server = await startServer({ extra: ['--join-seconds', '1'] }); });
     after(() => server.stop());
 
     test('a socket that asks for no room is closed at the deadline; one that did plays on', async () => {
@@ -95,7 +86,7 @@ describe('the deadline to ask for a room', () => {
 
 describe('what a WebSocket client may make the server read', () => {
     let server;
-    before(async () => { server = await started(); });
+    before(async () => { server = await startServer(); });
     after(() => server.stop());
 
     const text = (n) => Buffer.alloc(n, 'x');
@@ -139,7 +130,7 @@ describe('the server out of file descriptors', () => {
 
     test('raises its soft limit to the hard one, says so, waits while none is left, and serves again', async () => {
         // 64 descriptors, connections allowed past what they can hold.
-        const server = await started({
+        const server = await startServer({
             launcher: ['prlimit', '--nofile=32:64', '--'],
             extra: ['--max-connections', '1000'],
         });

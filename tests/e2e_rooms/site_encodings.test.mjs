@@ -3,7 +3,7 @@
 // them, the file itself to one that does not, the same bytes once decoded,
 // and validators that make asking again cost a 304.
 import assert from 'node:assert/strict';
-import { cpSync, readdirSync, readFileSync, rmSync, statSync, utimesSync } from 'node:fs';
+import { cpSync, readdirSync, readFileSync, statSync, utimesSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { brotliDecompressSync, gunzipSync } from 'node:zlib';
@@ -24,15 +24,10 @@ const files = filesOf(site).map((f) => relative(site, f)).filter((f) => !/\.(br|
 const decode = { br: brotliDecompressSync, gzip: gunzipSync, '': (b) => b };
 
 let server;
-const made = [];
 before(async () => {
     server = await startServer({ site });
-    made.push(server.data);
 });
-after(async () => {
-    await server.stop();
-    for (const dir of made) rmSync(dir, { recursive: true, force: true });
-});
+after(() => server.stop());
 
 async function get(path, headers, options) {
     const response = await exchange(server.port, getRequest(path, headers), options);
@@ -130,12 +125,10 @@ describe('validators', () => {
 
 test('a copy older than its file (left from an earlier build) is never sent', async () => {
     const copy = scratchFolder('site');
-    made.push(copy);
     cpSync(site, copy, { recursive: true, preserveTimestamps: true });
     const later = new Date(Date.now() + 60000);
     utimesSync(join(copy, 'index.html'), later, later); // the file changed after its copies were made
     const edited = await startServer({ site: copy });
-    made.push(edited.data);
     try {
         const response = await exchange(edited.port, getRequest('/', { 'Accept-Encoding': 'br, gzip' }));
         response.conn.close();
