@@ -8,12 +8,11 @@
 // Accept-Encoding of every request as the relay passes it on (the browser's
 // own offers br and gzip); by default the visit is made with each of br,
 // gzip and identity in turn.
-import { rmSync } from 'node:fs';
 import { createServer, connect } from 'node:net';
 import { loadavg } from 'node:os';
 
 import { launchChromium } from '../tests/e2e_web/browser.mjs';
-import { scratchFolder, startServer } from '../tests/e2e_rooms/server.mjs';
+import { benchServer } from './server_process.mjs';
 
 const args = process.argv.slice(2);
 const site = args[0];
@@ -120,8 +119,7 @@ async function firstVisit(browser, port, accept) {
     }
 }
 
-const data = scratchFolder();
-const server = await startServer({ site, data });
+const server = await benchServer(['--site', site]);
 const browser = await launchChromium();
 try {
     console.log(`load average before: ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
@@ -141,5 +139,4 @@ try {
 } finally {
     await browser.close();
     await server.stop();
-    rmSync(data, { recursive: true, force: true });
 }

@@ -11,12 +11,12 @@
 //   bodies       GET requests announcing a 1 MiB body and sending it
 //   messages     WebSocket messages announcing 60 KiB, 48 KiB of them sent
 import { fork } from 'node:child_process';
-import { readdirSync, readFileSync, rmSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { connect } from 'node:net';
 import { loadavg } from 'node:os';
 
 import { clientFrame, getRequest, parseResponse, rawSocket, upgradeRequest } from '../tests/e2e_rooms/raw.mjs';
-import { scratchFolder, startServer } from '../tests/e2e_rooms/server.mjs';
+import { benchServer } from './server_process.mjs';
 
 const PER_WORKER = 4000; // sockets a worker process opens at most
 
@@ -220,8 +220,7 @@ async function flood(server, name, count, addresses) {
 
 async function main() {
     const { floods, count, addresses, serverFlags } = parseArgs(process.argv.slice(2));
-    const data = scratchFolder();
-    const server = await startServer({ data, extra: serverFlags });
+    const server = await benchServer(serverFlags);
     const show = (f) => `${f.mib.toFixed(0)} MiB, ${f.processes} processes, ${f.fds} descriptors`;
     try {
         console.log(`quillmarsh-server ${serverFlags.join(' ')}; load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
@@ -259,6 +258,5 @@ async function main() {
         console.log(`\nload average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
     } finally {
         await server.stop();
-        rmSync(data, { recursive: true, force: true });
     }
 }
