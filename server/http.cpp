@@ -13,6 +13,7 @@
 #include "server/connection.h"
 #include "server/request_form.h"
 #include "server/site_files.h"
+#include "server/text.h"
 
 namespace rooms {
 namespace {
@@ -47,17 +48,9 @@ bool malformed(const beast::error_code& ec) {
 }
 
 bool offers_our_protocol(std::string_view offered) {
-    while (true) {
-        const std::size_t comma = offered.find(',');
-        std::string_view p = offered.substr(0, comma);
-        while (!p.empty() && p.front() == ' ')
-            p.remove_prefix(1);
-        while (!p.empty() && p.back() == ' ')
-            p.remove_suffix(1);
-        if (p == kProtocol) return true;
-        if (comma == std::string_view::npos) return false;
-        offered.remove_prefix(comma + 1);
-    }
+    bool ours = false;
+    each_element(offered, [&](std::string_view p) { ours = ours || p == kProtocol; });
+    return ours;
 }
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {

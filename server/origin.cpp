@@ -3,17 +3,11 @@
 #include <boost/asio/ip/address.hpp>
 
 #include <algorithm>
-#include <cctype>
+
+#include "server/text.h"
 
 namespace rooms {
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 
 // The host of an authority without its port: "[::1]:80" gives "::1".
 std::string_view host_of(std::string_view authority) {

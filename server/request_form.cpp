@@ -6,25 +6,12 @@
 #include <cctype>
 #include <vector>
 
+#include "server/text.h"
+
 namespace rooms {
 namespace {
 
 namespace http = boost::beast::http;
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
 
 std::string_view sv(boost::beast::string_view s) {
     return {s.data(), s.size()};
@@ -35,14 +22,9 @@ std::vector<std::string> transfer_codings(const http::request_header<>& header) 
     std::vector<std::string> codings;
     for (auto range = header.equal_range(http::field::transfer_encoding);
          range.first != range.second; ++range.first) {
-        std::string_view list = sv(range.first->value());
-        while (true) {
-            const std::size_t comma = list.find(',');
-            const std::string_view item = trimmed(list.substr(0, comma));
-            codings.push_back(lower(item.substr(0, item.find(';'))));
-            if (comma == std::string_view::npos) break;
-            list.remove_prefix(comma + 1);
-        }
+        each_element(sv(range.first->value()), [&](std::string_view item) {
+            codings.push_back(lower(trimmed(item.substr(0, item.find(';')))));
+        });
     }
     return codings;
 }
@@ -60,7 +42,8 @@ Verdict check_header(const http::request_header<>& header) {
             return Verdict::malformed;
     }
     const auto codings = transfer_codings(header);
-    if (!codings.empty()) {
+    if (header.count(http::field::transfer_encoding) > 0) {
+        if (codings.empty()) return Verdict::malformed;
         if (lengths > 0 || codings.back() != "chunked") return Verdict::malformed;
         if (codings.size() > 1) return Verdict::unsupported;
     }

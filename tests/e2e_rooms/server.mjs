@@ -9,7 +9,9 @@ import { tmpdir } from 'node:os';
 import { after } from 'node:test';
 import { join } from 'node:path';
 
-export const SERVER = process.env.QUILL_SERVER ?? new URL('../../build/server/quillmarsh-server', import.meta.url).pathname;
+import { launchServer } from './launch.mjs';
+
+export { SERVER } from './launch.mjs';
 
 export const REDIS_SERVER = process.env.QUILL_REDIS_SERVER ?? 'redis-server';
 export const REDIS_CLI = process.env.QUILL_REDIS_CLI ?? 'redis-cli';
@@ -49,17 +51,7 @@ export function scratchFolder(name = 'rooms') {
 export async function startServer({ data = scratchFolder(), redis, site, listen = '127.0.0.1:0', extra = [], launcher = [] } = {}) {
     const args = ['--listen', listen, ...(redis ? ['--redis', redis] : ['--data', data]), ...extra];
     if (site) args.push('--site', site);
-    const [program, ...before] = [...launcher, SERVER];
-    const child = started(spawn(program, [...before, ...args], { stdio: ['ignore', 'inherit', 'pipe'] }));
-    let stderr = '';
-    const port = await new Promise((resolve, reject) => {
-        child.stderr.on('data', (chunk) => {
-            stderr += chunk;
-            const m = /listening on http:\/\/[^ ]*:(\d+)\//.exec(stderr);
-            if (m) resolve(Number(m[1]));
-        });
-        child.on('exit', (code) => reject(new Error(`quillmarsh-server exited (${code}): ${stderr}`)));
-    });
+    const { child, port, stderr } = await launchServer(args, { launcher, spawned: started });
     const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
     return {
         port,
@@ -67,7 +59,7 @@ export async function startServer({ data = scratchFolder(), redis, site, listen 
         data,
         origin: `http://127.0.0.1:${port}`,
         socketUrl: `ws://127.0.0.1:${port}/rooms`,
-        stderr: () => stderr,
+        stderr,
         exited,
         async stop(signal = 'SIGTERM') {
             if (child.exitCode === null && child.signalCode === null) child.kill(signal);
