@@ -4,8 +4,15 @@
 // (its reads, parses and writes run there); send and close may be called
 // from the hub's thread, and what the connection hears goes to the hub's
 // thread.
+//
+// What a device may make the server hold is bounded: a message is read only
+// up to just past its 1 KiB limit, every frame it sends (pings too) counts
+// against its rate, and a socket that has not asked for a room within the
+// join deadline is closed.
 #pragma once
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
@@ -13,6 +20,8 @@
 #include <deque>
 #include <memory>
 #include <string>
+
+#include "server/admission.h"
 
 namespace rooms {
 
@@ -23,6 +32,7 @@ class Hubs;
 enum class Closing : std::uint16_t {
     normal = 1000,
     malformed = 1007,
+    no_join = 1008, // policy: a room is asked for within the join deadline
     too_big = 1009,
     rate = 4008,
     no_room = 4004,
@@ -37,7 +47,10 @@ enum class Closing : std::uint16_t {
 class Connection : public std::enable_shared_from_this<Connection> {
   public:
     using Socket = boost::beast::websocket::stream<boost::beast::tcp_stream>;
-    Connection(Socket socket, Hubs& hubs);
+    // The connection holds `ticket` (its place among the server's
+    // connections) until it ends.
+    Connection(Socket socket, Hubs& hubs, Admission::Ticket ticket,
+               std::chrono::seconds join_deadline);
 
     void start(); // after the handshake: reads until the connection ends
     void send(std::string text);
@@ -52,20 +65,28 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   private:
     void read();
+    void message();
+    void control_frame();
     void write();
     void queue(std::string text);
     void close_here(Closing code, std::string reason);
+    void refuse(Closing code, std::string reason);
+    void ended();
     void gone();
     bool within_rate();
 
     Socket ws_;
     boost::asio::ip::address peer_;
     Hubs& hubs_;
+    Admission::Ticket ticket_;
+    std::chrono::seconds join_deadline_;
+    boost::asio::steady_timer join_timer_;
     Hub* hub_ = nullptr; // the rooms' thread its first message went to, and every later one
-    boost::beast::flat_buffer in_;
+    boost::beast::flat_buffer in_; // one message, at most just past its limit
     std::deque<std::string> out_;
     bool writing_ = false;
     bool closing_ = false;
+    bool told_hub_ = false;
     Closing close_code_ = Closing::normal;
     std::string close_reason_;
     double allowance_;

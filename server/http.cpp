@@ -1,15 +1,19 @@
 #include "server/http.h"
 
-#include <boost/asio/dispatch.hpp>
+#include <unistd.h>
+
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include <algorithm>
+#include <array>
 #include <memory>
+#include <optional>
 
 #include "server/connection.h"
-#include "server/hubs.h"
+#include "server/request_form.h"
+#include "server/site_files.h"
+#include "server/text.h"
 
 namespace rooms {
 namespace {
@@ -19,169 +23,234 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = boost::asio::ip::tcp;
 
+// A request's header, all of it, within this; it arrives within the time.
+constexpr std::size_t kHeaderLimit = 8 * 1024;
+constexpr auto kRequestTime = std::chrono::seconds(30);
+// After a refusal that closes the connection, what the client still sends
+// (a body we did not read) is read and dropped for a moment, so that the
+// answer is not lost to a reset.
+constexpr std::size_t kLingerBytes = 64 * 1024;
+constexpr auto kLingerTime = std::chrono::seconds(2);
+
 std::string_view sv(beast::string_view s) {
     return {s.data(), s.size()};
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    return out;
+beast::string_view bv(std::string_view s) {
+    return {s.data(), s.size()};
 }
 
-std::string_view mime_type(const std::filesystem::path& path) {
-    const std::string ext = lower(path.extension().string());
-    if (ext == ".html") return "text/html; charset=utf-8";
-    if (ext == ".js" || ext == ".mjs") return "text/javascript; charset=utf-8";
-    if (ext == ".css") return "text/css; charset=utf-8";
-    if (ext == ".wasm") return "application/wasm";
-    if (ext == ".png") return "image/png";
-    if (ext == ".svg") return "image/svg+xml";
-    if (ext == ".json") return "application/json";
-    if (ext == ".webmanifest") return "application/manifest+json";
-    if (ext == ".txt") return "text/plain; charset=utf-8";
-    return "application/octet-stream";
+// True for the errors of a request the parser could not read as HTTP (as
+// opposed to one cut short by the client, or too slow).
+bool malformed(const beast::error_code& ec) {
+    return ec.category() == http::make_error_code(http::error::bad_target).category() &&
+           ec != http::error::end_of_stream && ec != http::error::partial_message;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The path of a request target, percent-decoded; false when it cannot be.
-bool decoded_path(std::string_view target, std::string& out) {
-    target = target.substr(0, target.find_first_of("?#"));
-    for (std::size_t i = 0; i < target.size(); ++i) {
-        if (target[i] != '%') {
-            out += target[i];
-            continue;
-        }
-        if (i + 2 >= target.size()) return false;
-        const int hi = hex_value(target[i + 1]), lo = hex_value(target[i + 2]);
-        if (hi < 0 || lo < 0) return false;
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-    }
-    return true;
+bool offers_our_protocol(std::string_view offered) {
+    bool ours = false;
+    each_element(offered, [&](std::string_view p) { ours = ours || p == kProtocol; });
+    return ours;
 }
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
   public:
-    HttpSession(tcp::socket socket, const Site& site, Hubs& hub)
-        : stream_(std::move(socket)), site_(site), hub_(hub) {}
+    HttpSession(tcp::socket socket, Admission::Ticket ticket, const Front& front, Hubs& hubs)
+        : stream_(std::move(socket)), buffer_(2 * kHeaderLimit), front_(front), hubs_(hubs),
+          ticket_(std::move(ticket)) {}
 
     void start() { read(); }
 
   private:
+    using Request = http::request<http::empty_body>;
+
     void read() {
-        request_ = {};
-        stream_.expires_after(std::chrono::seconds(30));
-        http::async_read(stream_, buffer_, request_,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                             if (ec) return;
-                             self->answer();
-                         });
+        parser_.emplace();
+        parser_->header_limit(kHeaderLimit);
+        stream_.expires_after(kRequestTime);
+        http::async_read_header(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->headed(ec); });
+    }
+
+    // The header is in (the body, if any, is never read).
+    void headed(const beast::error_code& ec) {
+        if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
+            return refuse(http::status::request_header_fields_too_large,
+                          "The request's header is larger than 8 KiB\n");
+        if (ec) {
+            if (malformed(ec)) refuse(http::status::bad_request, "Malformed request\n");
+            return; // gone, or too slow
+        }
+        const Request& req = parser_->get();
+        switch (check_header(req)) {
+        case Verdict::malformed:
+            return refuse(http::status::bad_request, "Malformed request\n");
+        case Verdict::unsupported:
+            return refuse(http::status::not_implemented, "No transfer coding but chunked\n");
+        case Verdict::ok:
+            break;
+        }
+        auto target = parse_target(sv(req.target()), sv(req[http::field::host]));
+        if (!target) return refuse(http::status::bad_request, "Malformed request target\n");
+        target_ = std::move(*target);
+        if (websocket::is_upgrade(req)) {
+            if (has_body(req)) return refuse(http::status::bad_request, "An upgrade has no body\n");
+            return upgrade();
+        }
+        if (req.method() != http::verb::get && req.method() != http::verb::head)
+            return refuse(http::status::method_not_allowed, "GET or HEAD\n");
+        if (has_body(req)) return refuse(http::status::bad_request, "A GET or HEAD has no body\n");
+        answer();
+    }
+
+    std::string_view path() const {
+        return std::string_view(target_.path).substr(0, target_.path.find('?'));
     }
 
     void answer() {
-        if (websocket::is_upgrade(request_)) return upgrade();
-        if (request_.method() != http::verb::get && request_.method() != http::verb::head)
-            return reply(http::status::method_not_allowed, "GET or HEAD\n");
-        if (sv(request_.target()).substr(0, sv(request_.target()).find('?')) == kRoomsFile)
-            return rooms_here();
-        const auto path = site_.root.empty() ? std::filesystem::path()
-                                             : file_for(site_.root, sv(request_.target()));
+        const Request& req = parser_->get();
+        if (path() == kRoomsFile) return rooms_here();
+        const auto file = front_.site.root.empty() ? std::filesystem::path()
+                                                   : file_for(front_.site.root, target_.path);
+        std::optional<Representation> r;
+        if (!file.empty()) r = representation(file, sv(req[http::field::accept_encoding]));
+        if (!r) return reply(http::status::not_found, "Not found\n");
+        const std::string_view type = mime_type(file);
+        if (not_modified(*r, sv(req[http::field::if_none_match]),
+                         sv(req[http::field::if_modified_since]))) {
+            ::close(r->fd);
+            // What a cache updates its copy with, and no more (RFC 9110, 15.4.5).
+            auto response = std::make_shared<http::response<http::empty_body>>(
+                http::status::not_modified, req.version());
+            response->set(http::field::cache_control, "no-cache");
+            response->set(http::field::etag, bv(r->etag));
+            response->set(http::field::vary, "Accept-Encoding");
+            response->keep_alive(req.keep_alive());
+            return send(response);
+        }
+        if (req.method() == http::verb::head) {
+            ::close(r->fd);
+            auto response =
+                std::make_shared<http::response<http::empty_body>>(http::status::ok, req.version());
+            file_headers(*response, *r, type);
+            response->content_length(r->size);
+            response->keep_alive(req.keep_alive());
+            return send(response);
+        }
+        beast::file file_handle;
+        file_handle.native_handle(r->fd); // owned from here on
         beast::error_code ec;
         http::file_body::value_type body;
-        if (!path.empty()) body.open(path.c_str(), beast::file_mode::scan, ec);
-        if (path.empty() || ec) return reply(http::status::not_found, "Not found\n");
-        const auto size = body.size();
+        body.reset(std::move(file_handle), ec);
+        if (ec) return reply(http::status::not_found, "Not found\n");
         auto response = std::make_shared<http::response<http::file_body>>(
             std::piecewise_construct, std::make_tuple(std::move(body)),
-            std::make_tuple(http::status::ok, request_.version()));
-        headers(*response, mime_type(path));
-        response->content_length(size);
-        response->keep_alive(request_.keep_alive());
-        if (request_.method() == http::verb::head) {
-            http::response<http::empty_body> head{http::status::ok, request_.version()};
-            headers(head, mime_type(path));
-            head.content_length(size);
-            head.keep_alive(request_.keep_alive());
-            return send(std::make_shared<http::response<http::empty_body>>(std::move(head)));
-        }
+            std::make_tuple(http::status::ok, req.version()));
+        file_headers(*response, *r, type);
+        response->content_length(r->size);
+        response->keep_alive(req.keep_alive());
         send(response);
     }
 
     template <class Response>
-    void headers(Response& r, std::string_view type) {
+    static void headers(Response& r, std::string_view type) {
         r.set(http::field::server, "quillmarsh-server");
-        r.set(http::field::content_type, beast::string_view(type.data(), type.size()));
+        r.set(http::field::content_type, bv(type));
         r.set(http::field::cache_control, "no-cache");
         r.set("X-Content-Type-Options", "nosniff");
         r.set("Referrer-Policy", "no-referrer");
         r.set("Content-Security-Policy", "frame-ancestors 'none'");
     }
 
+    // A site file: its names are not versioned, so every use asks the
+    // server again (no-cache), which its validators answer with a 304.
+    template <class Response>
+    static void file_headers(Response& response, const Representation& r, std::string_view type) {
+        headers(response, type);
+        response.set(http::field::etag, bv(r.etag));
+        response.set(http::field::last_modified, http_date(r.mtime));
+        response.set(http::field::vary, "Accept-Encoding");
+        if (!r.encoding.empty()) response.set(http::field::content_encoding, bv(r.encoding));
+    }
+
     // A page asks whether this host has rooms: a static host serves the
     // site's own rooms.json, which says none.
     void rooms_here() {
-        auto r = std::make_shared<http::response<http::string_body>>(http::status::ok,
-                                                                     request_.version());
+        const Request& req = parser_->get();
+        auto r =
+            std::make_shared<http::response<http::string_body>>(http::status::ok, req.version());
         headers(*r, "application/json");
         r->set(http::field::cache_control, "no-store");
         r->body() = std::string("{\"protocol\":\"") + kProtocol + "\"}\n";
         r->prepare_payload();
-        r->keep_alive(request_.keep_alive());
+        r->keep_alive(req.keep_alive());
         send(r);
     }
 
-    void reply(http::status status, std::string text) {
-        auto r = std::make_shared<http::response<http::string_body>>(status, request_.version());
-        headers(*r, "text/plain; charset=utf-8");
+    void reply(http::status status, std::string text, bool keep_alive = true) {
+        const Request& req = parser_->get();
+        // A request that could not be read has no version of its own.
+        const bool read = parser_->is_header_done();
+        const unsigned version = read ? req.version() : 11;
+        const bool keep = keep_alive && read && req.keep_alive();
+        auto plain = [&](auto& r) {
+            headers(r, "text/plain; charset=utf-8");
+            if (status == http::status::method_not_allowed) r.set(http::field::allow, "GET, HEAD");
+            r.keep_alive(keep);
+        };
+        if (read && req.method() == http::verb::head) { // the same header, no body
+            auto r = std::make_shared<http::response<http::empty_body>>(status, version);
+            plain(*r);
+            r->content_length(text.size());
+            return send(r);
+        }
+        auto r = std::make_shared<http::response<http::string_body>>(status, version);
+        plain(*r);
         r->body() = std::move(text);
         r->prepare_payload();
-        r->keep_alive(request_.keep_alive());
         send(r);
     }
+
+    // An answer after which the connection closes: what follows the header
+    // cannot be told apart from a next request.
+    void refuse(http::status status, std::string text) { reply(status, std::move(text), false); }
 
     template <class Response>
     void send(std::shared_ptr<Response> r) {
+        stream_.expires_after(kRequestTime);
         http::async_write(stream_, *r,
                           [self = shared_from_this(), r](beast::error_code ec, std::size_t) {
-                              if (ec || !r->keep_alive()) {
-                                  self->stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-                                  return;
-                              }
+                              if (ec) return;
+                              if (!r->keep_alive()) return self->linger();
                               self->read();
                           });
+    }
+
+    void linger() {
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+        if (ec) return;
+        stream_.expires_after(kLingerTime);
+        drain();
+    }
+
+    void drain() {
+        stream_.async_read_some(boost::asio::buffer(scrap_),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    self->drained_ += n;
+                                    if (!ec && self->drained_ < kLingerBytes) self->drain();
+                                });
     }
 
     // The rooms' socket: our path, a page of the site's own origin (or an
     // allowed one), and our subprotocol.
     void upgrade() {
-        const std::string_view target = sv(request_.target());
-        if (target.substr(0, target.find('?')) != kRoomsPath)
-            return reply(http::status::not_found, "Not found\n");
-        if (!origin_allowed(sv(request_[http::field::origin]), sv(request_[http::field::host]),
-                            site_.allowed_origins))
+        const Request& req = parser_->get();
+        if (path() != kRoomsPath) return reply(http::status::not_found, "Not found\n");
+        if (!origin_allowed(sv(req[http::field::origin]), target_.authority, front_.site.origins))
             return reply(http::status::forbidden, "This origin may not open rooms here\n");
-        bool ours = false;
-        const std::string offered(request_[http::field::sec_websocket_protocol]);
-        for (std::size_t start = 0; start <= offered.size();) {
-            std::size_t comma = offered.find(',', start);
-            if (comma == std::string::npos) comma = offered.size();
-            std::string_view p(offered.data() + start, comma - start);
-            while (!p.empty() && p.front() == ' ')
-                p.remove_prefix(1);
-            while (!p.empty() && p.back() == ' ')
-                p.remove_suffix(1);
-            ours = ours || p == kProtocol;
-            start = comma + 1;
-        }
-        if (!ours)
+        if (!offers_our_protocol(sv(req[http::field::sec_websocket_protocol])))
             return reply(http::status::bad_request,
                          std::string("Use the WebSocket subprotocol ") + kProtocol + "\n");
         stream_.expires_never();
@@ -190,79 +259,29 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
             r.set(http::field::server, "quillmarsh-server");
             r.set(http::field::sec_websocket_protocol, kProtocol);
         }));
-        Hubs& hub = hub_;
-        ws->async_accept(request_, [ws, &hub](beast::error_code ec) {
+        ws->async_accept(req, [self = shared_from_this(), ws](beast::error_code ec) {
             if (ec) return;
-            std::make_shared<Connection>(std::move(*ws), hub)->start();
+            std::make_shared<Connection>(std::move(*ws), self->hubs_, std::move(self->ticket_),
+                                         self->front_.join_deadline)
+                ->start();
         });
     }
 
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
-    http::request<http::string_body> request_;
-    const Site& site_;
-    Hubs& hub_;
+    std::optional<http::request_parser<http::empty_body>> parser_;
+    Target target_;
+    const Front& front_;
+    Hubs& hubs_;
+    Admission::Ticket ticket_;
+    std::array<char, 4096> scrap_{};
+    std::size_t drained_ = 0;
 };
-
-void accept(tcp::acceptor& acceptor, const Site& site, Hubs& hub,
-            const std::vector<boost::asio::io_context*>& network, std::size_t next) {
-    acceptor.async_accept(
-        *network[next % network.size()],
-        [&acceptor, &site, &hub, &network, next](beast::error_code ec, tcp::socket socket) {
-            if (!ec) {
-                socket.set_option(tcp::no_delay(true), ec);
-                std::make_shared<HttpSession>(std::move(socket), site, hub)->start();
-            }
-            accept(acceptor, site, hub, network, ec ? next : next + 1);
-        });
-}
 
 } // namespace
 
-std::filesystem::path file_for(const std::filesystem::path& root, std::string_view target) {
-    std::string path;
-    if (target.empty() || target[0] != '/' || !decoded_path(target, path)) return {};
-    if (path.find('\0') != std::string::npos || path.find('\\') != std::string::npos) return {};
-    std::string relative;
-    std::size_t start = 1;
-    for (;;) {
-        const std::size_t slash = path.find('/', start);
-        const std::string segment =
-            path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (segment == ".." || segment == ".") return {};
-        if (!segment.empty()) {
-            if (!relative.empty()) relative += '/';
-            relative += segment;
-        }
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    if (path.back() == '/') relative += relative.empty() ? "index.html" : "/index.html";
-    std::error_code ec;
-    const auto base = std::filesystem::canonical(root, ec);
-    if (ec) return {};
-    const auto file = std::filesystem::canonical(base / relative, ec);
-    if (ec || !std::filesystem::is_regular_file(file, ec)) return {};
-    const auto [b, f] = std::mismatch(base.begin(), base.end(), file.begin(), file.end());
-    if (b != base.end()) return {};
-    return file;
-}
-
-bool origin_allowed(std::string_view origin, std::string_view host,
-                    const std::vector<std::string>& allowed) {
-    if (origin.empty()) return true;
-    for (const auto& a : allowed)
-        if (lower(a) == lower(origin)) return true;
-    const std::size_t scheme_end = origin.find("://");
-    if (scheme_end == std::string_view::npos) return false;
-    const std::string scheme = lower(origin.substr(0, scheme_end));
-    if (scheme != "http" && scheme != "https") return false;
-    return !host.empty() && lower(origin.substr(scheme_end + 3)) == lower(host);
-}
-
-void serve(tcp::acceptor& acceptor, const Site& site, Hubs& hub,
-           const std::vector<boost::asio::io_context*>& network) {
-    accept(acceptor, site, hub, network, 0);
+void start_session(tcp::socket socket, Admission::Ticket ticket, const Front& front, Hubs& hubs) {
+    std::make_shared<HttpSession>(std::move(socket), std::move(ticket), front, hubs)->start();
 }
 
 } // namespace rooms

@@ -2,9 +2,11 @@
 //
 //   quillmarsh-server [--listen ADDR:PORT] [--site DIR] [--data DIR]
 //                     [--redis HOST:PORT|SOCKET [--redis-password-file FILE]]
-//                     [--allow-origin ORIGIN]... [--threads N] [--room-threads N]
+//                     [--origin ORIGIN]... [--allow-origin ORIGIN]...
+//                     [--threads N] [--room-threads N]
 //                     [--finished-seconds N] [--idle-seconds N]
-//                     [--segment-bytes N]
+//                     [--segment-bytes N] [--max-connections N]
+//                     [--max-connections-per-address N] [--join-seconds N]
 //                     [--creations-per-minute N] [--max-games N]
 //                     [--game-idle-seconds N] [--redis-timeout-seconds N]
 //
@@ -28,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/acceptor.h"
 #include "server/game_process.h"
 #include "server/http.h"
 #include "server/hub.h"
@@ -42,7 +45,8 @@ using tcp = asio::ip::tcp;
 
 struct Options {
     std::string listen = "127.0.0.1:8000";
-    rooms::Site site;
+    rooms::Front front;
+    rooms::ConnectionLimits connections;
     std::filesystem::path data;
     std::optional<rooms::RedisAddress> redis;
     std::string redis_password;
@@ -59,9 +63,11 @@ struct Options {
         << "quillmarsh-server: " << why << "\n"
         << "usage: quillmarsh-server [--listen ADDR:PORT] [--site DIR] [--data DIR]\n"
         << "                         [--redis HOST:PORT|SOCKET [--redis-password-file FILE]]\n"
-        << "                         [--allow-origin ORIGIN]... [--threads N] [--room-threads N]\n"
+        << "                         [--origin ORIGIN]... [--allow-origin ORIGIN]...\n"
+        << "                         [--threads N] [--room-threads N]\n"
         << "                         [--finished-seconds N] [--idle-seconds N]\n"
-        << "                         [--segment-bytes N]\n"
+        << "                         [--segment-bytes N] [--max-connections N]\n"
+        << "                         [--max-connections-per-address N] [--join-seconds N]\n"
         << "                         [--creations-per-minute N] [--max-games N]\n"
         << "                         [--game-idle-seconds N] [--redis-timeout-seconds N]\n";
     std::exit(2);
@@ -94,6 +100,13 @@ std::string first_line(const std::string& path) {
     return line;
 }
 
+// An origin as a browser sends it (https://quillmarsh.example[:port]).
+std::string origin(const std::string& text, const std::string& flag) {
+    const auto normal = rooms::normalise_origin(text);
+    if (!normal) usage(flag + " takes an origin, such as https://quillmarsh.example: " + text);
+    return *normal;
+}
+
 Options parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -105,7 +118,7 @@ Options parse(int argc, char** argv) {
         if (a == "--listen")
             o.listen = value();
         else if (a == "--site")
-            o.site.root = value();
+            o.front.site.root = value();
         else if (a == "--data")
             o.data = value();
         else if (a == "--redis") {
@@ -113,8 +126,19 @@ Options parse(int argc, char** argv) {
             if (!o.redis) usage("--redis takes HOST:PORT or the path of a unix socket");
         } else if (a == "--redis-password-file")
             o.redis_password = first_line(value());
+        else if (a == "--origin")
+            o.front.site.origins.own.push_back(origin(value(), a));
         else if (a == "--allow-origin")
-            o.site.allowed_origins.push_back(value());
+            o.front.site.origins.allowed.push_back(origin(value(), a));
+        else if (a == "--max-connections")
+            o.connections.total =
+                static_cast<std::size_t>(whole_number(value(), "a number of connections"));
+        else if (a == "--max-connections-per-address")
+            o.connections.per_address =
+                static_cast<std::size_t>(whole_number(value(), "a number of connections"));
+        else if (a == "--join-seconds")
+            o.front.join_deadline = std::chrono::seconds(
+                std::min<std::int64_t>(3600, whole_number(value(), "a number of seconds")));
         else if (a == "--finished-seconds")
             o.lifetimes.finished_seconds = whole_number(value(), "a number of seconds");
         else if (a == "--threads")
@@ -162,13 +186,25 @@ tcp::endpoint endpoint_of(const std::string& listen) {
     return {ip, static_cast<unsigned short>(port)};
 }
 
-// Every room holds a journal, its game's socket and its devices' sockets.
-void raise_file_limit() {
+// Every room holds its game's socket and its devices' sockets: the soft
+// limit on open files is raised to the hard one. The figure in force.
+std::size_t raise_file_limit() {
     rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
     }
+    return limit.rlim_cur == RLIM_INFINITY ? std::size_t(1) << 20
+                                           : static_cast<std::size_t>(limit.rlim_cur);
+}
+
+// Unless told otherwise, connections may take three quarters of the open
+// files; the rest is kept for the rooms' games, the store and the logs.
+rooms::ConnectionLimits connection_limits(rooms::ConnectionLimits asked, std::size_t open_files) {
+    if (asked.total == 0) asked.total = std::max<std::size_t>(16, open_files / 4 * 3);
+    return asked;
 }
 
 } // namespace
@@ -178,8 +214,14 @@ int main(int argc, char** argv) {
     // Before any thread: the games share nothing the server touches later.
     rooms::start_game_spawners(static_cast<std::size_t>(options.room_threads));
     std::signal(SIGPIPE, SIG_IGN);
-    raise_file_limit();
+    const std::size_t open_files = raise_file_limit();
     const tcp::endpoint endpoint = endpoint_of(options.listen);
+    // Before the network threads' io_contexts: the connections they hold
+    // to the end give their places back to it.
+    rooms::Admission admission(connection_limits(options.connections, open_files));
+    std::cerr << "quillmarsh-server: " << open_files << " open files allowed; at most "
+              << admission.limits().total << " connections, " << admission.limits().per_address
+              << " from one address" << std::endl;
 
     // The rooms (their rules, games and stores' completions) on a few hubs'
     // threads, each with its share; the devices' sockets on a few network
@@ -218,7 +260,8 @@ int main(int argc, char** argv) {
         std::cerr << "quillmarsh-server: " << e.what() << "\n";
         return 1;
     }
-    rooms::serve(acceptor, options.site, *hubs, net_contexts);
+    rooms::Acceptor accepting(acceptor, options.front, admission, *hubs, net_contexts);
+    accepting.start();
 
     asio::signal_set stop(main_io, SIGINT, SIGTERM);
     stop.async_wait([&](boost::system::error_code, int) { main_io.stop(); });

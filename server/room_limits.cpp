@@ -2,24 +2,16 @@
 
 #include <algorithm>
 
-namespace rooms {
+#include "server/admission.h"
 
-std::string creation_key(const boost::asio::ip::address& address) {
-    if (address.is_v4()) return address.to_string();
-    const auto v6 = address.to_v6();
-    if (v6.is_v4_mapped())
-        return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, v6).to_string();
-    auto bytes = v6.to_bytes();
-    std::fill(bytes.begin() + 8, bytes.end(), 0);
-    return boost::asio::ip::address_v6(bytes).to_string() + "/64";
-}
+namespace rooms {
 
 bool RoomLimits::may_create(const boost::asio::ip::address& from, Clock::time_point now) {
     const double full = double(options_.creations_per_minute);
     const double per_second = full / 60;
     std::lock_guard lock(mutex_);
     forget_full(now);
-    auto [at, made] = by_address_.try_emplace(creation_key(from), Allowance{full, now});
+    auto [at, made] = by_address_.try_emplace(address_key(from), Allowance{full, now});
     Allowance& a = at->second;
     a.rooms =
         std::min(full, a.rooms + std::chrono::duration<double>(now - a.at).count() * per_second);

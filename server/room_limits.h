@@ -16,7 +16,7 @@
 namespace rooms {
 
 struct RoomLimitOptions {
-    std::size_t creations_per_minute = 60; // from one address (an IPv6 address by its /64)
+    std::size_t creations_per_minute = 60; // from one address (as admission.h counts them)
     std::size_t games = 2000;              // running at once
 };
 
@@ -67,9 +67,5 @@ class RoomLimits {
     Clock::time_point last_tidy_{};
     std::size_t games_ = 0;
 };
-
-// The key an address is counted under: an IPv4 address (also when written
-// as IPv6) alone, an IPv6 address by its /64, the block one home is given.
-std::string creation_key(const boost::asio::ip::address& address);
 
 } // namespace rooms

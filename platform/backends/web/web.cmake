@@ -2,12 +2,28 @@
 # page's own glue (web/). Writes the whole site, exactly the files to serve,
 # into site/ of the build folder: the page, its scripts and style,
 # quillmarsh.js / quillmarsh.wasm, the web app manifest, the icons and the
-# service worker.
+# service worker; beside each of them its Brotli and gzip copies (FILE.br,
+# FILE.gz), which quillmarsh-server, or a static host set up to, sends to the
+# browsers that take them.
 #
 #   NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-web
 #   cmake --build build-web        # then serve build-web/site/
+#
+# A first visit downloads all of it, so everything is built for size: the
+# program at -Oz, whole (link-time optimisation drops what nothing calls),
+# with Binaryen's wasm-opt at -Oz after the link (Emscripten runs it at that
+# level) and the small allocator; the page's scripts and style minified.
 
 set(WEB_SITE_DIR ${CMAKE_BINARY_DIR}/site)
+
+# Programs of Debian packages the site's build runs.
+foreach(tool brotli gzip esbuild)
+    string(TOUPPER ${tool} var)
+    find_program(${var} ${tool})
+    if(NOT ${var})
+        message(FATAL_ERROR "${tool} not found: install the Debian package ${tool}")
+    endif()
+endforeach()
 
 file(GLOB WEB_BACKEND_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/backends/web/*.cpp)
 add_executable(quillmarsh ${PROJECT_SOURCE_DIR}/game/entry.cpp ${WEB_BACKEND_SOURCES})
@@ -35,9 +51,15 @@ target_link_options(quillmarsh PRIVATE
     -sEXPORTED_RUNTIME_METHODS=ccall
     # No eval or new Function: the page's Content-Security-Policy allows
     # its own scripts and WebAssembly only.
-    -sDYNAMIC_EXECUTION=0)
+    -sDYNAMIC_EXECUTION=0
+    # For size: wasm-opt -Oz; emmalloc, a few KiB where dlmalloc takes ten
+    # (the game allocates little, and mostly at its start).
+    -Oz -flto
+    -sMALLOC=emmalloc)
 
-# The page: copied into the site whenever one of its files changes.
+# The page: written into the site whenever one of its files changes, its
+# modules and style minified by esbuild (each file on its own, so the
+# modules and the page's preload list stay as they are), the rest copied.
 file(GLOB WEB_PAGE_FILES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/web/*.html ${PROJECT_SOURCE_DIR}/web/*.css ${PROJECT_SOURCE_DIR}/web/*.mjs
     ${PROJECT_SOURCE_DIR}/web/*.js ${PROJECT_SOURCE_DIR}/web/*.json
@@ -45,9 +67,15 @@ file(GLOB WEB_PAGE_FILES CONFIGURE_DEPENDS
 set(WEB_SITE_FILES)
 foreach(src ${WEB_PAGE_FILES})
     get_filename_component(name ${src} NAME)
-    add_custom_command(OUTPUT ${WEB_SITE_DIR}/${name}
-        COMMAND ${CMAKE_COMMAND} -E copy ${src} ${WEB_SITE_DIR}/${name}
-        DEPENDS ${src} VERBATIM)
+    if(name MATCHES "\\.mjs$")
+        set(write ${ESBUILD} ${src} --minify --format=esm --log-level=warning
+                  --outfile=${WEB_SITE_DIR}/${name})
+    elseif(name MATCHES "\\.css$")
+        set(write ${ESBUILD} ${src} --minify --log-level=warning --outfile=${WEB_SITE_DIR}/${name})
+    else()
+        set(write ${CMAKE_COMMAND} -E copy ${src} ${WEB_SITE_DIR}/${name})
+    endif()
+    add_custom_command(OUTPUT ${WEB_SITE_DIR}/${name} COMMAND ${write} DEPENDS ${src} VERBATIM)
     list(APPEND WEB_SITE_FILES ${WEB_SITE_DIR}/${name})
 endforeach()
 
@@ -94,4 +122,14 @@ add_custom_command(OUTPUT ${WEB_SITE_DIR}/sw.js
     DEPENDS ${WEB_SITE_FILES} quillmarsh ${PROJECT_SOURCE_DIR}/web/sw.js.in
             ${PROJECT_SOURCE_DIR}/platform/backends/web/service_worker.cmake
     VERBATIM)
-add_custom_target(web_site ALL DEPENDS ${WEB_SITE_FILES} ${WEB_SITE_DIR}/sw.js)
+
+# The compressed copies, last, of every file the site then has.
+set(WEB_PRECOMPRESSED ${CMAKE_BINARY_DIR}/precompressed.stamp)
+add_custom_command(OUTPUT ${WEB_PRECOMPRESSED}
+    COMMAND ${CMAKE_COMMAND} -DSITE=${WEB_SITE_DIR} -DBROTLI=${BROTLI} -DGZIP=${GZIP}
+            -P ${PROJECT_SOURCE_DIR}/platform/backends/web/precompress.cmake
+    COMMAND ${CMAKE_COMMAND} -E touch ${WEB_PRECOMPRESSED}
+    DEPENDS ${WEB_SITE_FILES} ${WEB_SITE_DIR}/sw.js quillmarsh
+            ${PROJECT_SOURCE_DIR}/platform/backends/web/precompress.cmake
+    VERBATIM)
+add_custom_target(web_site ALL DEPENDS ${WEB_SITE_FILES} ${WEB_SITE_DIR}/sw.js ${WEB_PRECOMPRESSED})
