@@ -16,6 +16,7 @@ import { connect } from 'node:net';
 import { loadavg } from 'node:os';
 
 import { clientFrame, getRequest, parseResponse, rawSocket, upgradeRequest } from '../tests/e2e_rooms/raw.mjs';
+import { processTree } from '../tests/e2e_rooms/processes.mjs';
 import { benchServer } from './server_process.mjs';
 
 const PER_WORKER = 4000; // sockets a worker process opens at most
@@ -100,28 +101,6 @@ if (process.argv[2] === '--worker') {
 }
 
 // ---- the server's figures ----
-function processTree(root) {
-    const children = new Map();
-    for (const entry of readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
-        try {
-            const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-            const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-            if (!children.has(parent)) children.set(parent, []);
-            children.get(parent).push(Number(entry));
-        } catch {
-            // gone meanwhile
-        }
-    }
-    const all = [];
-    const stack = [root];
-    while (stack.length) {
-        const pid = stack.pop();
-        all.push(pid);
-        stack.push(...(children.get(pid) ?? []));
-    }
-    return all;
-}
-
 function figures(pid) {
     let pss = 0;
     let processes = 0;
