@@ -14,7 +14,10 @@
 //   journal.mjs     every game kept in the site's storage: resume, watch
 //   game_controls.mjs, share.mjs: New game, Share this game, Stop
 //   clock.mjs, speaker.mjs, settings.mjs, terminal.mjs
-//   rooms.mjs, roompanel.mjs   online rooms: the room's socket, its link
+//   rooms.mjs, roompanel.mjs, room_controls.mjs, player_name.mjs   online
+//                   rooms: the room's socket, its seats and link, its
+//                   controls, the player's name
+//   links.mjs       a #room= or #replay= link pasted into an open tab
 import { GameClock, Waiter } from './clock.mjs';
 import { PageDisplay } from './display.mjs';
 import { FullScreen } from './fullscreen.mjs';
@@ -28,8 +31,11 @@ import { loadProgram, startMain } from './program.mjs';
 import { KINDS, QUIT_BUTTON } from './kinds.mjs';
 import { controlsFor, kindNamed, padLabel, startHint } from './prompts.mjs';
 import { Question, answerByPad } from './quitask.mjs';
-import { RoomPanel } from './roompanel.mjs';
-import { CatchUp, OnlineRoom, roomInLink, roomsHere, turnLabel } from './rooms.mjs';
+import { LinkFollower, linkIn } from './links.mjs';
+import { NameQuestion, PlayerName } from './player_name.mjs';
+import { roomControls, turnNews } from './room_controls.mjs';
+import { noticeText, RoomPanel } from './roompanel.mjs';
+import { CatchUp, goneNote, OnlineRoom, roomsHere } from './rooms.mjs';
 import { createSeam } from './seam.mjs';
 import { SoundSettings } from './settings.mjs';
 import { Speaker } from './speaker.mjs';
@@ -80,7 +86,20 @@ const display = new PageDisplay({
 let online = null;
 let roomsAvailable = false;  // this host has rooms: "Play online" is offered
 const catchUp = new CatchUp(clock, () => online !== null && !game.keys.empty);
-const roomPanel = new RoomPanel({ $, onCreate: () => goOnline(null), onLeave: () => online.leave() });
+const playerName = new PlayerName();
+const nameQuestion = new NameQuestion($('name-ask'), {
+    field: $('name-field'), ok: $('name-ok'), keep: $('name-keep'), problem: $('name-problem'), giveBackKeyboard,
+});
+const leaveQuestion = new Question($('leave-ask'), {
+    end: $('leave-yes'), keep: $('leave-no'), onEnd: () => online?.leave(), giveBackKeyboard,
+});
+const roomPanel = new RoomPanel({
+    $,
+    onCreate: () => goOnline(null),
+    onName: () => askName(() => online?.rename(playerName.name)),
+    // At the end of a game nothing is lost by leaving: no question then.
+    askLeave: () => (online?.ended || online?.watching ? online.leave() : leaveQuestion.ask()),
+});
 
 // One game's page-side state and the seam its program calls; Play again
 // starts a fresh one.
@@ -167,16 +186,13 @@ function showControls() {
     const kind = waitKind();
     const shown = controlsFor(kind, state(), document.body.dataset.exitStatus);
     showPadLabels(kind);
-    let label = shown.anyKeyLabel;
-    const mine = !online || online.mayAnswer(game.wait.number);
-    if (online && !mine && (shown.anyKey || shown.playerCount)) {
-        shown.anyKey = true;  // another device's key wait: its player named
-        shown.playerCount = false;
-        label = turnLabel(online.wait?.player ?? game.wait.player);
-    }
-    $('player-count').hidden = !shown.playerCount;
-    $('any-key').hidden = !shown.anyKey;
+    const inRoom = online !== null && !online.gone;
+    const room = online ? roomControls(online, shown, { localWait: game.wait.number, ended: state() === 'ended' }) : null;
+    const mine = !room || room.mine;
+    $('player-count').hidden = !(room ? room.playerCount : shown.playerCount);
+    $('any-key').hidden = !(room ? room.anyKey : shown.anyKey);
     $('any-key').disabled = !mine;
+    const label = room ? room.label : shown.anyKeyLabel;
     if ($('any-key').textContent !== label) $('any-key').textContent = label;
     $('play-again').hidden = !shown.playAgain || watching() || online !== null;
     $('quit').disabled = !shown.quit || (online !== null && !online.host);
@@ -184,38 +200,101 @@ function showControls() {
     const whole = gameControlsFor({ watching: watching(), running, link: journal.link });
     $('share').hidden = !whole.share || online !== null;  // a room's game is shared by its link
     $('stop').hidden = !whole.stop;
-    $('new-game').hidden = online !== null;  // a room ends by the host's Quit, or by leaving it
+    $('new-game').hidden = inRoom;  // a room ends by the host's Quit, or by leaving it
     $('controls').classList.toggle('watching', watching());
-    roomPanel.show(online, shown.playerCount && !online && roomsAvailable);
+    showRoom(room, shown);
+}
+
+// The room's own parts: its strip, the cue, Play for, the count offered,
+// the end's winner and Rematch, and what a screen reader hears.
+function showRoom(room, shown) {
+    const offerOnline = shown.playerCount && !online && roomsAvailable && !watching();
+    roomPanel.show(online, { offerOnline, turnPlayer: online?.wait?.player ?? -1 });
+    $('turn-cue').hidden = !room?.cue;
+    $('any-key').classList.toggle('paired', Boolean(room?.cue || room?.playFor));
+    $('play-for').hidden = !room?.playFor;
+    if (room?.playFor) {
+        $('play-for').dataset.seat = String(room.playFor.seat);
+        if ($('play-for').textContent !== room.playFor.label) $('play-for').textContent = room.playFor.label;
+    }
+    for (const button of $('player-count').querySelectorAll('button')) {
+        const offered = room?.offered === Number(button.dataset.key) - 48;
+        button.toggleAttribute('data-offered', offered);
+        button.setAttribute('aria-label', `${Number(button.dataset.key) - 48} players${offered ? ', everyone who joined' : ''}`);
+    }
+    $('rematch').hidden = !room?.rematch;
+    $('rematch').disabled = Boolean(room?.rematch?.disabled);
+    $('results').hidden = !room?.results;
+    if (room?.results) {
+        $('results-text').textContent = room.results.text;
+        $('results-colour').textContent = room.results.colour ? `, ${room.results.colour}` : '';
+        $('results').dataset.seat = String(room.results.seat);
+    }
+    if (online && state() === 'ready' && !started) overlay.hidden = !room.hint;  // the start hint is the host's
+    const news = online ? turnNews(online) : '';
+    if (news && news !== $('turn-news').textContent) $('turn-news').textContent = news;
     if (online) {
-        document.body.dataset.room = `${online.seats.join(' ')} at ${online.wait?.wait ?? -1}`;
+        const seats = online.seats.map((seat) => (!seat ? 'free' : seat.yours ? 'you' : 'taken'));
+        document.body.dataset.room = `${seats.join(' ')} at ${online.wait?.wait ?? -1}`;
         document.body.dataset.roomPlayer = String(online.wait?.player ?? -1);
     }
 }
 
+// The player's name, asked once (then kept), and again when changed; then()
+// once it is settled.
+function askName(then) {
+    nameQuestion.ask(playerName.name, (name) => {
+        if (name !== null || !playerName.asked) playerName.set(name ?? playerName.name);
+        then();
+    });
+}
+
 // Plays in a room: a new one (code null) made by this device, or the one a
-// link names.
+// link names. The page is the room's from now on; it connects once the
+// player's name is settled.
 function goOnline(code) {
-    online = new OnlineRoom({ pageUrl: location.href }).on({
+    online = new OnlineRoom({ pageUrl: location.href, name: () => playerName.name }).on({
         onKey: (codes) => { game.keys.push(codes); waiter.wake(); },
         onWait: showControls,
         onSeats: () => {
             if (online.code && location.hash !== `#room=${online.code}`) history.replaceState(null, '', online.link);
             showControls();
         },
-        onStatus: (text) => roomPanel.status(text),
+        onNotice: (notice) => roomPanel.say(noticeText(notice, online.seats)),
+        onRefused: (reason) => roomPanel.say(reason),
+        onStatus: (text) => { roomPanel.status(text); showControls(); },
         onEnded: showControls,
-        onGone: (reason) => {
+        onGame: () => {
+            // A rematch: the next game from its title, on every device at once.
+            if (state() !== 'ended') location.reload();
+            else run(newGame());
+        },
+        onGone: ({ code, reason }) => {
             // Left: this page is a page of its own again, at the title.
             if (reason === 'left the room') location.replace(location.pathname + location.search);
-            roomPanel.status(`The room is closed: ${reason}`);
+            else if (online.keysHeard === 0 && state() !== 'ended') leaveRoom(goneNote(code, reason));
+            else roomPanel.gone(code, reason);
             showControls();
         },
     });
     online.watchNetwork(window);
-    if (code) online.enter(code);
-    else online.create();
+    const connect = () => (code ? online.enter(code) : online.create());
+    if (playerName.asked) connect();
+    else askName(connect);
     showControls();
+}
+
+// A room link that leads nowhere (a room ended or never made): the page is
+// a page of its own again, at its title, saying why.
+function leaveRoom(why) {
+    online = null;
+    history.replaceState(null, '', location.pathname + location.search);
+    gameControls.note(why);
+    if (!started) {
+        overlay.hidden = false;
+        overlay.textContent = startHint(matchMedia('(pointer: coarse)').matches);
+    }
+    roomsHere(location.href).then((here) => { roomsAvailable = here; showControls(); });
 }
 
 // ---- keys, clicks and taps ---------------------------------------------------------
@@ -371,6 +450,8 @@ function wirePage() {
     // it ends).
     window.addEventListener('click', gesture, { capture: true });
     wireControls();
+    $('play-for').addEventListener('click', () => { online?.playFor(Number($('play-for').dataset.seat)); giveBackKeyboard(); });
+    $('rematch').addEventListener('click', () => { gesture(); online?.rematch(); showControls(); });
     applySound();
     showControls();
     // data-pads: controllers connected; the controls then show their buttons.
@@ -433,12 +514,24 @@ function registerServiceWorker() {
     navigator.serviceWorker.register('sw.js').catch(() => {});
 }
 
+const openedHash = location.hash;
 const firstGame = newGame();  // keys from the first moment wait in its queue
 const gameControls = wireGameControls({
     $, journal, stop: stopWatching, running: () => state() !== 'ended', giveBackKeyboard,
 });
-if (roomInLink(location.hash)) goOnline(roomInLink(location.hash));
+const opened = linkIn(location.hash);  // the link this page was opened on
+if (opened?.room) goOnline(opened.room);
+else if (opened && 'room' in opened) leaveRoom(goneNote(4004));  // #room= with no room's code
 else roomsHere(location.href).then((here) => { roomsAvailable = here; showControls(); });
+const linkQuestion = new Question($('link-ask'), {
+    end: $('link-yes'), keep: $('link-no'), onEnd: () => links.open(), giveBackKeyboard,
+});
+const links = new LinkFollower({
+    ask: () => linkQuestion.ask(),
+    unfinished: () => (online ? !online.ended && !online.gone : journal.unfinished && state() !== 'ended' && !watching()),
+    playing: () => ({ room: online?.code ?? null, hash: watching() && opened?.replay ? openedHash : null }),
+    follow: () => location.reload(),
+});
 wirePage();
 (online ? Promise.resolve() : journal.choose()).then(() => {
     document.body.dataset.replay = String(watching());
