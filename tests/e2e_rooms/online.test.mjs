@@ -1,8 +1,10 @@
 // A whole online game in three browser contexts on one real server: each
 // device answers only its own seat, keys and taps out of turn do nothing,
-// every device's canvas is the same at every key wait; a late joiner catches
-// up, a device offline for 10 s comes back to its seat, and the server
-// killed with kill -9 and started again loses nothing. The game goes on to
+// every device's canvas is the same at every key wait; a late joiner
+// watches and catches up, a device offline at its own turn says it is
+// reconnecting (never that it waits for itself), a device offline for 10 s
+// comes back to its seat, and the server killed with kill -9 and started
+// again loses nothing. The game goes on to
 // its farewell. The same game again on two servers sharing one redis-server
 // behind a load balancer, the devices' sockets on both: there, one server is
 // killed with kill -9 and its devices reconnect, through the same address,
@@ -13,22 +15,17 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { launchChromium } from '../e2e_web/browser.mjs';
-import { canvas } from '../e2e_web/records_page.mjs';
 import { TEXTS } from '../e2e_web/texts.mjs';
 import { startBalancer } from './balancer.mjs';
+import {
+    allAt, answer, assertSameScreens, DESKTOP, localWait, openDevice as openBrowserDevice, PHONE, roomOf as room,
+    waitUntil,
+} from './pages.mjs';
 import { scratchFolder, startRedis, startServer } from './server.mjs';
 
 const webDir = process.env.QUILL_WEB_DIR ?? '../../build-web/site';
 const shots = process.env.QUILL_SCREENSHOTS ?? scratchFolder('shots');
-const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
-const DESKTOP = { viewport: { width: 1024, height: 800 } };
 const FAREWELL_TIMEOUT = 240000;
-
-async function waitUntil(test, what, ms = 30000) {
-    for (const end = Date.now() + ms; !test(); await new Promise((r) => setTimeout(r, 50))) {
-        if (Date.now() > end) throw new Error(`not in ${ms} ms: ${what}`);
-    }
-}
 
 // Where the pages are served and the rooms kept: `origin`, `crash()` (a
 // server killed with kill -9, mid-game) and `stop()`.
@@ -83,64 +80,14 @@ let browser;
 let server;
 const devices = [];  // host, then seats 2 and 3 (the phone)
 
-// One device: a browser context of its own, its page's errors kept.
-async function openDevice(name, options) {
-    const context = await browser.newContext(options);
-    const page = await context.newPage();
-    const device = { name, context, page, problems: [], touch: Boolean(options.hasTouch) };
-    page.on('pageerror', (e) => device.problems.push(`${name}: ${e.message}`));
-    page.on('console', (m) => {
-        // The browser's own report of each try while the server is down.
-        if (m.type() === 'error' && !/^WebSocket connection to .* failed: .*ERR_CONNECTION_REFUSED/.test(m.text())) {
-            device.problems.push(`${name}: ${m.text()}`);
-        }
-    });
-    return device;
-}
-
-const room = (d) => d.page.evaluate(() => document.body.dataset.room ?? '');
-
-// The page's game at a key wait: its number, kind, and the server's wait.
-const localWait = (d) => d.page.evaluate(() => ({
-    number: Number(document.body.dataset.keyWaitNumber ?? -1),
-    kind: document.body.dataset.keyWait,
-    waiting: document.body.dataset.wait === 'key',
-    state: document.body.dataset.state,
-    room: document.body.dataset.room,
-}));
-
-// Waits until every device's game blocks at key wait n and knows the room
-// is there too.
-async function allAt(list, n, timeout = 60000) {
-    try {
-        await Promise.all(list.map((d) => d.page.waitForFunction((want) =>
-            document.body?.dataset.wait === 'key' && document.body?.dataset.keyWaitNumber === String(want)
-            && (document.body?.dataset.room ?? '').endsWith(` at ${want}`), n, { timeout })));
-    } catch (error) {
-        const where = await Promise.all(list.map(async (d) => `${d.name}: ${JSON.stringify(await localWait(d))}`));
-        throw new Error(`not all at key wait ${n}: ${where.join('; ')}`, { cause: error });
-    }
-}
-
-async function assertSameScreens(list, n) {
-    const digests = await Promise.all(list.map((d) => canvas(d.page)));
-    assert.equal(new Set(digests).size, 1, `the screens differ at key wait ${n}: ${list.map((d) => d.name)}`);
-}
-
-// A key by keyboard, the large button or a tap, in turn.
-async function answer(d, i) {
-    const how = i % 3;
-    if (how === 0) await d.page.keyboard.press('Space');
-    else if (how === 1) await d.page.click('#any-key');
-    else if (d.touch) await d.page.tap('#screen');
-    else await d.page.click('#screen');
-}
+const NAMES = { host: 'Ana', second: 'Ben', phone: 'Cy', late: 'Dee' };
+const openDevice = (name, options) => openBrowserDevice(browser, name, options, { playerName: NAMES[name] });
 
 // Tries every way to answer on a device whose turn it is not: nothing
 // reaches the game.
 async function tryOutOfTurn(d, n) {
     assert.equal(await d.page.locator('#any-key').isDisabled(), true, `${d.name}'s large button at wait ${n}`);
-    assert.match(await d.page.locator('#any-key').textContent(), /^Player \d's turn$/);
+    assert.match(await d.page.locator('#any-key').textContent(), /^(Ana|Ben|Cy)'s turn$/);
     await d.page.keyboard.press('Space');
     await d.page.keyboard.press('q');
     if (d.touch) await d.page.tap('#screen');
@@ -221,12 +168,12 @@ for (const site of SITES) describe(`an online game on three devices, ${site.name
         assert.equal(await room(devices[2]), 'taken taken you free at 0');
     });
 
-    test('at the title only the host answers; the others wait for player 1', async () => {
+    test('at the title only the host answers; the others wait for the host by name', async () => {
         const [host, second, phone] = devices;
         await allAt(devices, 0);
         for (const d of [second, phone]) {
             assert.equal(await d.page.locator('#player-count').isVisible(), false);
-            assert.equal(await d.page.locator('#any-key').textContent(), "Player 1's turn");
+            assert.equal(await d.page.locator('#any-key').textContent(), "Ana's turn");
             await d.page.keyboard.press('3');
         }
         await phone.page.screenshot({ path: join(shots, `${site.shots}phone-waiting-title.png`) });
@@ -242,18 +189,28 @@ for (const site of SITES) describe(`an online game on three devices, ${site.name
         await devices[2].page.screenshot({ path: join(shots, `${site.shots}phone-at-${n}.png`) });
     });
 
-    test('a device joining late catches up to the same screen', async () => {
+    test('a device joining late watches and catches up to the same screen', async () => {
         const late = await openDevice('late', PHONE);
         await late.page.goto(await devices[0].page.getByRole('link', { name: 'Room link' }).getAttribute('href'));
         await allAt([late], n, 30000);
-        assert.match(await room(late), /^taken taken taken you at /);
+        assert.match(await room(late), /^taken taken taken free at /);
         await assertSameScreens([...devices, late], n);
-        // It leaves: its seat goes back, and its page is at a title of its own.
-        late.page.on('dialog', (dialog) => dialog.accept());
+        // It leaves: its page is at a title of its own, and the seats are as they were.
         await late.page.click('#leave-room');
         await late.page.waitForFunction(() => location.hash === '' && document.body?.dataset.keyWait === 'title');
-        await devices[0].page.waitForFunction(() => document.body?.dataset.room.startsWith('you taken taken free'));
+        assert.match(await room(devices[0]), /^you taken taken free/);
         await late.context.close();
+    });
+
+    test('a device offline at its own turn says it is reconnecting, not that it waits for itself', async () => {
+        const second = devices[1];
+        await play(devices, async () => (await answerer(n)) === second);
+        await second.context.setOffline(true);
+        await second.page.waitForFunction(() => document.getElementById('any-key').textContent === 'Reconnecting…');
+        assert.equal(await second.page.locator('#any-key').isDisabled(), true);
+        assert.equal(await second.page.locator('#room-note').textContent(), 'Reconnecting…');
+        await second.context.setOffline(false);
+        await second.page.waitForFunction(() => !document.getElementById('any-key').disabled, null, { timeout: 30000 });
     });
 
     test('a device offline for 10 s comes back to its seat and catches up', async () => {
@@ -262,7 +219,7 @@ for (const site of SITES) describe(`an online game on three devices, ${site.name
         await play(devices, async () => (await answerer(n)) !== second);
         await second.context.setOffline(true);
         const dropped = second.page.evaluate(() => new Promise((resolve) => {
-            const check = () => (document.getElementById('room-status').textContent === 'Reconnecting…' ? resolve(true) : setTimeout(check, 50));
+            const check = () => (document.getElementById('room-note').textContent === 'Reconnecting…' ? resolve(true) : setTimeout(check, 50));
             check();
         }));
         const others = [devices[0], devices[2]];
