@@ -3,18 +3,26 @@
 // shows, the socket's messages and coming back, a rematch, catching up.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, test } from 'node:test';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { GameClock } from '../../web/clock.mjs';
 import { isNewLink, linkIn } from '../../web/links.mjs';
 import { checkName, PlayerName, shownName } from '../../web/player_name.mjs';
-import { controlsFor } from '../../web/prompts.mjs';
+import { controlsFor, kindNamed } from '../../web/prompts.mjs';
 import { results, roomControls, turnNews } from '../../web/room_controls.mjs';
 import { noticeText, stripSeats } from '../../web/roompanel.mjs';
 import {
     answers, CatchUp, goneNote, OnlineRoom, roomInLink, roomLink, seatToPlayFor, socketUrl, TokenStore, turnName,
     waitingLabel,
 } from '../../web/rooms.mjs';
+
+// The kinds' table the build writes from game/key_waits.h; CTest names it
+// in QUILL_PAGE_KINDS.
+const here = fileURLToPath(new URL('.', import.meta.url));
+const kindsModule = process.env.QUILL_PAGE_KINDS ?? join(here, '../../build/page/kinds.mjs');
+const { KINDS } = await import(pathToFileURL(kindsModule).href);
 
 const CODE = 'abcdefghijkmnpqrstuv';
 const TOKEN = 'abcdefghijkmnpqrstuvwxyz23';
@@ -210,7 +218,7 @@ describe('the strip, the notices and the controls of a room', () => {
     test('the controls at each moment of a room', () => {
         const at = (kind, number, player, more, state = 'playing', exit) => {
             const r = room({ wait: { wait: number, kind, player }, ...more });
-            return roomControls(r, controlsFor(kind, state, exit), { localWait: number, ended: state === 'ended' });
+            return roomControls(r, controlsFor(kindNamed(KINDS, kind), state, exit), { localWait: number, ended: state === 'ended' });
         };
         const hostTitle = at('title', 0, 0, { seats: [mine('Ana'), seat('Ben'), seat('Cy'), null], host: true });
         assert.deepEqual([hostTitle.playerCount, hostTitle.anyKey, hostTitle.offered, hostTitle.cue, hostTitle.hint], [true, false, 3, true, true]);
@@ -219,7 +227,7 @@ describe('the strip, the notices and the controls of a room', () => {
         const myRoll = at('roll', 5, 2, { seats: [seat('Ana'), mine('Ben'), null, null], players: 2 });
         assert.deepEqual([myRoll.mine, myRoll.label, myRoll.cue, myRoll.playFor], [true, 'Roll', true, null]);
         const lost = room({ seats: [seat('Ana'), mine('Ben'), null, null], players: 2, connected: false, wait: null });
-        const lostControls = roomControls(lost, controlsFor('roll', 'playing'), { localWait: 5, ended: false });
+        const lostControls = roomControls(lost, controlsFor(kindNamed(KINDS, 'roll'), 'playing'), { localWait: 5, ended: false });
         assert.deepEqual([lostControls.mine, lostControls.label, lostControls.cue], [false, 'Reconnecting…', false], 'its own seat, reconnecting');
         const awayHost = at('roll', 6, 1, { seats: [away('Ana'), mine('Ben'), null, null], players: 2, hostSeat: 2, host: true });
         assert.deepEqual([awayHost.label, awayHost.playFor], ["Ana's turn", { seat: 1, label: 'Play for Ana' }]);
