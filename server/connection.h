@@ -42,6 +42,7 @@ enum class Closing : std::uint16_t {
     again = 4011,       // nothing changed, and coming back may help: the page reconnects
     damaged = 4012,     // the room's journal is damaged: shown up to its last good line
     no_new_room = 4013, // a create refused (too many from this address, or at all)
+    full = 4014,        // a join past the devices a room takes
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <sstream>
 
+#include "server/room.h"
+
 namespace rooms {
 namespace {
 
@@ -30,6 +32,35 @@ bool number(std::string_view w, std::int64_t& out, std::int64_t lo, std::int64_t
     return ec == std::errc() && end == w.data() + w.size() && out >= lo && out <= hi;
 }
 
+// A name in a line: its UTF-8 bytes in lower-case hex, "-" for none.
+std::string name_word(const std::string& name) {
+    if (name.empty()) return "-";
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : name) {
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    }
+    return out;
+}
+
+// A name as the rules (room.h) take it from a device, and nothing else.
+bool name_from_word(std::string_view w, std::string& name) {
+    name.clear();
+    if (w == "-") return true;
+    if (w.size() % 2 != 0 || w.size() > 160) return false;
+    for (std::size_t i = 0; i < w.size(); i += 2) {
+        int byte = 0;
+        for (char c : w.substr(i, 2)) {
+            const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (v < 0) return false;
+            byte = byte * 16 + v;
+        }
+        name += static_cast<char>(byte);
+    }
+    return !name_problem(name);
+}
+
 bool digest_word(std::string_view w) {
     if (w.size() != 64) return false;
     for (char c : w)
@@ -44,6 +75,7 @@ std::string to_line(const Event& e) {
     switch (e.type) {
     case Event::join:
         s << "join " << e.device << ' ' << e.seat;
+        if (!e.name.empty()) s << ' ' << name_word(e.name);
         break;
     case Event::take_seat:
         s << "seat " << e.device << ' ' << e.seat;
@@ -59,6 +91,24 @@ std::string to_line(const Event& e) {
     case Event::end:
         s << "end " << e.at;
         break;
+    case Event::named:
+        s << "name " << e.device << ' ' << name_word(e.name);
+        break;
+    case Event::host:
+        s << "host " << e.device;
+        break;
+    case Event::play:
+        s << "play " << e.seat << ' ' << e.device;
+        break;
+    case Event::back:
+        s << "back " << e.seat;
+        break;
+    case Event::rematch:
+        s << "rematch " << e.seed << ' ' << e.at;
+        break;
+    case Event::ask:
+        s << "ask " << e.device;
+        break;
     }
     return s.str();
 }
@@ -69,11 +119,43 @@ std::optional<Event> parse_line(std::string_view line) {
     const auto& v = *w;
     Event e;
     std::int64_t n = 0;
-    if ((v[0] == "join" || v[0] == "seat") && v.size() == 3 && digest_word(v[1]) &&
-        number(v[2], n, v[0] == "join" ? 0 : 1, kSeats)) {
-        e.type = v[0] == "join" ? Event::join : Event::take_seat;
+    if (v[0] == "join" && (v.size() == 3 || v.size() == 4) && digest_word(v[1]) &&
+        number(v[2], n, 0, kSeats) && (v.size() == 3 || name_from_word(v[3], e.name))) {
+        e.type = Event::join;
         e.device = std::string(v[1]);
         e.seat = static_cast<int>(n);
+        return e;
+    }
+    if (v[0] == "seat" && v.size() == 3 && digest_word(v[1]) && number(v[2], n, 1, kSeats)) {
+        e.type = Event::take_seat;
+        e.device = std::string(v[1]);
+        e.seat = static_cast<int>(n);
+        return e;
+    }
+    if (v[0] == "name" && v.size() == 3 && digest_word(v[1]) && name_from_word(v[2], e.name)) {
+        e.type = Event::named;
+        e.device = std::string(v[1]);
+        return e;
+    }
+    if ((v[0] == "host" || v[0] == "ask") && v.size() == 2 && digest_word(v[1])) {
+        e.type = v[0] == "host" ? Event::host : Event::ask;
+        e.device = std::string(v[1]);
+        return e;
+    }
+    if (v[0] == "play" && v.size() == 3 && number(v[1], n, 1, kSeats) && digest_word(v[2])) {
+        e.type = Event::play;
+        e.seat = static_cast<int>(n);
+        e.device = std::string(v[2]);
+        return e;
+    }
+    if (v[0] == "back" && v.size() == 2 && number(v[1], n, 1, kSeats)) {
+        e.type = Event::back;
+        e.seat = static_cast<int>(n);
+        return e;
+    }
+    if (v[0] == "rematch" && v.size() == 3 && number(v[1], e.seed, 0, INT64_MAX) &&
+        number(v[2], e.at, 1, INT64_MAX)) {
+        e.type = Event::rematch;
         return e;
     }
     if (v[0] == "key" && (v.size() == 3 || v.size() == 4) && number(v[1], e.wait, 0, INT64_MAX)) {

@@ -14,13 +14,30 @@ namespace rooms {
 
 constexpr int kSeats = 4;
 
+// Each change of hands is an event of its own (host, play, back), so that a
+// server restarted, or another reading the room, knows who may answer.
 struct Event {
-    enum Type { join, take_seat, key, leave, end } type = join;
-    std::string device{};     // the device's token digest (join, seat, leave)
-    int seat = 0;             // join: the seat taken, 0 for none; seat: the one taken
-    std::int64_t wait = 0;    // key: the key wait it answers
+    enum Type {
+        join,
+        take_seat,
+        key,
+        leave,
+        end,
+        named,
+        host,
+        play,
+        back,
+        rematch,
+        ask
+    } type = join;
+    std::string device{};  // the device's token digest (join, seat, leave, name, host, play, ask)
+    int seat = 0;          // join: the seat taken (0 for none in old journals); seat: the one
+                           // taken; play, back: the seat played for
+    std::int64_t wait = 0; // key: the key wait it answers
     std::vector<int> codes{}; // key: its one or two codes
-    std::int64_t at = 0;      // end: when, in seconds since 1970
+    std::int64_t at = 0;      // end, rematch: when, in seconds since 1970
+    std::string name{};       // join, name: the device's name as it gave it ("" for none)
+    std::int64_t seed = 0;    // rematch: the next game's seed
     bool operator==(const Event&) const = default;
 };
 

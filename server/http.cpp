@@ -47,10 +47,10 @@ bool malformed(const beast::error_code& ec) {
            ec != http::error::end_of_stream && ec != http::error::partial_message;
 }
 
-bool offers_our_protocol(std::string_view offered) {
-    bool ours = false;
-    each_element(offered, [&](std::string_view p) { ours = ours || p == kProtocol; });
-    return ours;
+bool offers(std::string_view offered, std::string_view protocol) {
+    bool found = false;
+    each_element(offered, [&](std::string_view p) { found = found || p == protocol; });
+    return found;
 }
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
@@ -250,17 +250,30 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         if (path() != kRoomsPath) return reply(http::status::not_found, "Not found\n");
         if (!origin_allowed(sv(req[http::field::origin]), target_.authority, front_.site.origins))
             return reply(http::status::forbidden, "This origin may not open rooms here\n");
-        if (!offers_our_protocol(sv(req[http::field::sec_websocket_protocol])))
+        const std::string_view offered = sv(req[http::field::sec_websocket_protocol]);
+        const bool ours = offers(offered, kProtocol), old = offers(offered, kOldProtocol);
+        if (!ours && !old)
             return reply(http::status::bad_request,
                          std::string("Use the WebSocket subprotocol ") + kProtocol + "\n");
         stream_.expires_never();
         auto ws = std::make_shared<Connection::Socket>(std::move(stream_));
-        ws->set_option(websocket::stream_base::decorator([](websocket::response_type& r) {
+        const char* chosen = ours ? kProtocol : kOldProtocol;
+        ws->set_option(websocket::stream_base::decorator([chosen](websocket::response_type& r) {
             r.set(http::field::server, "quillmarsh-server");
-            r.set(http::field::sec_websocket_protocol, kProtocol);
+            r.set(http::field::sec_websocket_protocol, chosen);
         }));
-        ws->async_accept(req, [self = shared_from_this(), ws](beast::error_code ec) {
+        ws->async_accept(req, [self = shared_from_this(), ws, ours](beast::error_code ec) {
             if (ec) return;
+            if (!ours) {
+                // A page older than the server shows the reason of a normal
+                // close; one that never answers the close is let go of in time.
+                ws->set_option(
+                    websocket::stream_base::timeout::suggested(beast::role_type::server));
+                ws->async_close(
+                    websocket::close_reason(websocket::close_code::normal, kOldPageReason),
+                    [self, ws](beast::error_code) {});
+                return;
+            }
             std::make_shared<Connection>(std::move(*ws), self->hubs_, std::move(self->ticket_),
                                          self->front_.join_deadline)
                 ->start();

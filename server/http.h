@@ -27,7 +27,11 @@ struct Front {
     std::chrono::seconds join_deadline{10}; // a socket joins a room within this, or is closed
 };
 
-constexpr const char* kProtocol = "quillmarsh.v1"; // the WebSocket subprotocol
+constexpr const char* kProtocol = "quillmarsh.v2"; // the WebSocket subprotocol
+// An older page's: let in only to be told to reload.
+constexpr const char* kOldProtocol = "quillmarsh.v1";
+constexpr const char* kOldPageReason =
+    "This page is older than the server: reload it to play online";
 constexpr const char* kRoomsPath = "/rooms";
 constexpr const char* kRoomsFile = "/rooms.json"; // answered by the server, not the site
 

@@ -41,7 +41,7 @@ struct Hub::Live {
                   {.applied = [&hub, this](const Event& e) { hub.applied(*this, e); },
                    .lost = [&hub, code](Loss why) { hub.lost(code, why); },
                    .settled = [&hub, this] { hub.pump(*this); }}),
-          retry(hub.io_) {}
+          retry(hub.io_), away_timer(hub.io_) {}
 
     Room room;
     RoomJournal journal;
@@ -55,6 +55,8 @@ struct Hub::Live {
     // again a moment later; its requests wait meanwhile.
     boost::asio::steady_timer retry;
     bool holding = false;
+    boost::asio::steady_timer away_timer; // when someone turns away, by the clock
+    std::set<std::string> told_away;      // seated devices the room was told are away
 };
 
 Hub::Hub(boost::asio::io_context& io, Store& store, Lifetimes lifetimes, RoomLimits& limits,
@@ -94,6 +96,9 @@ std::unique_ptr<Hub::Live> Hub::build(const std::string& code, const Store::Jour
         }
         live->room.apply(*event, t);
     }
+    // A server alone hears every connection: a device is gone from now
+    // until it comes back.
+    if (lifetimes_.sole_server) live->room.gone_since(t);
     return live;
 }
 
@@ -112,9 +117,10 @@ void Hub::find(const std::string& code, Found then) {
         std::unique_ptr<Live> built = journal ? build(code, *journal) : nullptr;
         const bool damaged = journal && (!built || built->damaged);
         Live* live = built.get();
-        if (live && !damaged)
+        if (live && !damaged) {
             rooms_.emplace(code, std::move(built));
-        else
+            watch_away(*live);
+        } else
             store_.forget(code);
         for (auto& w : waiters)
             w(damaged || rooms_.count(code) ? live : nullptr, damaged);
@@ -123,8 +129,8 @@ void Hub::find(const std::string& code, Found then) {
 
 void Hub::received(const std::shared_ptr<Connection>& from, Message message) {
     if (from->room.empty()) {
-        if (std::holds_alternative<Create>(message)) return create(from);
-        if (auto* j = std::get_if<Join>(&message)) return join(from, j->room);
+        if (auto* c = std::get_if<Create>(&message)) return create(from, c->name);
+        if (auto* j = std::get_if<Join>(&message)) return join(from, *j);
         if (auto* r = std::get_if<Rejoin>(&message)) return rejoin(from, *r);
         return shut(from, Closing::malformed, "join a room first");
     }
@@ -136,9 +142,18 @@ void Hub::received(const std::shared_ptr<Connection>& from, Message message) {
     queue(*at->second, from, std::move(message));
 }
 
+// A name a device comes in with is one by the room's rules, or its
+// connection is closed as a malformed message's.
+bool Hub::named(const std::shared_ptr<Connection>& from, const std::string& name) {
+    const auto problem = name_problem(name);
+    if (problem) shut(from, Closing::malformed, "malformed message: " + *problem);
+    return !problem;
+}
+
 // A new room, unless its address has made its share of rooms this minute or
 // every game's place is taken.
-void Hub::create(const std::shared_ptr<Connection>& from) {
+void Hub::create(const std::shared_ptr<Connection>& from, const std::string& name) {
+    if (!named(from, name)) return;
     if (!limits_.may_create(from->peer()))
         return shut(from, Closing::no_new_room,
                     "too many rooms made from your address: try again in a minute");
@@ -146,10 +161,11 @@ void Hub::create(const std::shared_ptr<Connection>& from) {
     if (!slot)
         return shut(from, Closing::no_new_room,
                     "the server runs as many games as it can: no new room now");
-    make_room(from, std::move(slot));
+    make_room(from, std::move(slot), name);
 }
 
-void Hub::make_room(const std::shared_ptr<Connection>& from, RoomLimits::Slot slot) {
+void Hub::make_room(const std::shared_ptr<Connection>& from, RoomLimits::Slot slot,
+                    const std::string& name) {
     std::string code = random_code();
     while (rooms_.count(code) || opening_.count(code) || shard_of(code, shards_) != shard_)
         code = random_code();
@@ -157,11 +173,11 @@ void Hub::make_room(const std::shared_ptr<Connection>& from, RoomLimits::Slot sl
     Live& live = *rooms_.emplace(code, std::make_unique<Live>(*this, code, t, 0)).first->second;
     live.slot = std::move(slot);
     const std::string token = random_token();
-    const Event join = Room::founding(token_digest(token));
+    const Event join = Room::founding(token_digest(token), name);
     std::weak_ptr<Connection> weak = from;
     store_.follow(code);
     live.journal.make(header_line(t, t), join, live.room.keep_seconds(join, t),
-                      [this, code, join, token, weak](Stored result) {
+                      [this, code, join, token, weak, name](Stored result) {
                           if (result != Stored::kept) {
                               RoomLimits::Slot slot = std::move(rooms_.at(code)->slot);
                               rooms_.erase(code);
@@ -169,7 +185,8 @@ void Hub::make_room(const std::shared_ptr<Connection>& from, RoomLimits::Slot sl
                               auto c = weak.lock();
                               if (!c) return;
                               // behind: the code is another room's
-                              if (result == Stored::behind) return make_room(c, std::move(slot));
+                              if (result == Stored::behind)
+                                  return make_room(c, std::move(slot), name);
                               return shut(c, Closing::no_new_room,
                                           "the server cannot store a new room now");
                           }
@@ -177,29 +194,34 @@ void Hub::make_room(const std::shared_ptr<Connection>& from, RoomLimits::Slot sl
                       });
 }
 
-void Hub::join(const std::shared_ptr<Connection>& from, const std::string& code) {
+void Hub::join(const std::shared_ptr<Connection>& from, const Join& j) {
+    if (!named(from, j.name)) return;
     std::weak_ptr<Connection> weak = from;
-    find(code, [this, weak, code](Live* live, bool damaged) {
+    find(j.room, [this, weak, j](Live* live, bool damaged) {
         const auto c = weak.lock();
         if (!c) return;
         if (damaged) return show_damaged(c, live, "");
         if (!live) return shut(c, Closing::no_room, "no such room");
         if (!game_place(*live)) return shut(c, Closing::again, kBusy);
-        queue(*live, c, Join{code});
+        queue(*live, c, j);
     });
 }
 
 void Hub::rejoin(const std::shared_ptr<Connection>& from, const Rejoin& r) {
+    if (!named(from, r.name)) return;
     std::weak_ptr<Connection> weak = from;
-    find(r.room, [this, weak, device = token_digest(r.token)](Live* live, bool damaged) {
-        const auto c = weak.lock();
-        if (!c) return;
-        if (damaged) return show_damaged(c, live, device);
-        if (!live) return shut(c, Closing::no_room, "no such room");
-        if (!live->room.knows(device)) return shut(c, Closing::wrong_token, "wrong token");
-        if (!game_place(*live)) return shut(c, Closing::again, kBusy);
-        bind(*live, c, device, "");
-    });
+    find(r.room,
+         [this, weak, device = token_digest(r.token), name = r.name](Live* live, bool damaged) {
+             const auto c = weak.lock();
+             if (!c) return;
+             if (damaged) return show_damaged(c, live, device);
+             if (!live) return shut(c, Closing::no_room, "no such room");
+             if (!live->room.knows(device)) return shut(c, Closing::wrong_token, "wrong token");
+             if (!game_place(*live)) return shut(c, Closing::again, kBusy);
+             bind(*live, c, device, "");
+             // A name changed while away comes with the device.
+             if (live->room.name_of(device) != name) queue(*live, c, Name{name});
+         });
 }
 
 // A damaged room as it was up to its last good line, as the device sees it
@@ -209,7 +231,7 @@ void Hub::show_damaged(const std::shared_ptr<Connection>& c, const Live* live,
                        const std::string& device) {
     if (live) {
         c->send(welcome_message(live->room.code(), ""));
-        c->send(room_message(live->room, device));
+        c->send(room_message(live->room, device, now()));
     }
     shut(c, Closing::damaged, damaged(live ? live->room.answers().size() : 0));
 }
@@ -233,13 +255,19 @@ void Hub::bind(Live& live, const std::shared_ptr<Connection>& c, const std::stri
                const std::string& token) {
     c->room = live.room.code();
     c->device = device;
+    const bool arriving = !live.room.connected(device);
     if (live.connections.insert(c).second) live.room.arrived(device);
     c->send(welcome_message(live.room.code(), token));
-    c->send(room_message(live.room, device));
+    c->send(room_message(live.room, device, now()));
     if (!live.game && !live.room.ended())
         start_game(live);
     else if (const auto& at = live.room.game(); at && !at->ended)
         c->send(wait_message(*at));
+    if (arriving && live.told_away.erase(device))
+        tell(live, notice_message("back", live.room.name_of(device), live.room.seat_of(device)));
+    tell_seats(live);
+    watch_away(live);
+    pump(live); // a seat given back, the host's rights passed to one here again
 }
 
 void Hub::closed(const std::shared_ptr<Connection>& connection) {
@@ -248,7 +276,10 @@ void Hub::closed(const std::shared_ptr<Connection>& connection) {
     connection->room.clear();
     if (at == rooms_.end()) return;
     Live& live = *at->second;
-    if (live.connections.erase(connection)) live.room.departed(connection->device, now());
+    if (!live.connections.erase(connection)) return;
+    live.room.departed(connection->device, now());
+    tell_seats(live);
+    watch_away(live);
 }
 
 void Hub::queue(Live& live, const std::shared_ptr<Connection>& from, Message message) {
@@ -272,7 +303,7 @@ void Hub::pump(Live& live) {
         const bool joining = std::holds_alternative<Join>(message);
         const std::string token = joining ? random_token() : std::string();
         const std::string device = joining ? token_digest(token) : from->device;
-        const Decision decision = live.room.decide(device, message);
+        const Decision decision = live.room.decide(device, message, now());
         if (std::holds_alternative<Later>(decision)) {
             if (!live.game) start_game(live);
             return; // the game's next report pumps again
@@ -281,6 +312,20 @@ void Hub::pump(Live& live) {
         live.requests.pop_front();
         if (const auto* refusal = std::get_if<Refusal>(&decision)) {
             from->send(refused_message(*refusal));
+            continue;
+        }
+        if (const auto* end = std::get_if<Shut>(&decision)) {
+            shut(from, static_cast<Closing>(end->code), end->reason);
+            continue;
+        }
+        if (const auto* a = std::get_if<Aside>(&decision)) {
+            if (a->what == Aside::watch) from->device = device;
+            aside(live, from, a->what);
+            continue;
+        }
+        const Event& event = std::get<Event>(decision);
+        if (event.type == Event::rematch && !game_place(live)) { // its game needs a place
+            from->send(refused_message({kBusy}));
             continue;
         }
         std::function<void()> then;
@@ -293,7 +338,25 @@ void Hub::pump(Live& live) {
             then = [this, weak] {
                 if (auto c = weak.lock()) shut(c, Closing::normal, "left the room");
             };
-        return store(live, std::get<Event>(decision), std::move(then));
+        return store(live, event, std::move(then));
+    }
+}
+
+// What the room does with a request that is no line of its journal.
+void Hub::aside(Live& live, const std::shared_ptr<Connection>& from, Aside::What what) {
+    const Message& m = live.current->message;
+    const std::string& device = from->device;
+    switch (what) {
+    case Aside::watch: // a watcher: no token, for it has nothing to come back to
+        live.room.named(device, std::get<Join>(m).name);
+        tell(live, notice_message("joined", std::get<Join>(m).name, 0));
+        return bind(live, from, device, "");
+    case Aside::rename:
+        live.room.named(device, std::get<Name>(m).name);
+        return tell_seats(live);
+    case Aside::leave:
+        tell(live, notice_message("left", live.room.name_of(device), 0));
+        return shut(from, Closing::normal, "left the room");
     }
 }
 
@@ -329,23 +392,89 @@ void Hub::not_kept(Live& live) {
 }
 
 void Hub::applied(Live& live, const Event& e) {
+    const Room& room = live.room;
+    // Who left, named before the room forgets them.
+    const std::string leaving = e.type == Event::leave ? room.name_of(e.device) : std::string();
+    const int leaving_seat = e.type == Event::leave ? room.seat_of(e.device) : 0;
+    const int players = room.players();
     live.room.apply(e, now());
-    std::string shared;
     switch (e.type) {
     case Event::key:
         if (live.game) live.game->send(e.codes);
-        shared = key_message(e);
-        break;
+        tell(live, key_message(e));
+        if (room.players() != players) tell_seats(live); // the title's count: seats given up
+        return;
     case Event::end:
-        shared = ended_message();
+        return tell(live, ended_message());
+    case Event::rematch: // every device moves to the next game together
+        live.game.reset();
+        for (const auto& c : live.connections)
+            c->send(room_message(room, c->device, now()));
+        return start_game(live);
+    case Event::join:
+        tell(live, notice_message("joined", e.name, e.seat));
+        break;
+    case Event::leave:
+        tell(live, notice_message("left", leaving, leaving_seat));
+        break;
+    case Event::host:
+        tell(live, notice_message("host", room.name_of(e.device), room.seat_of(e.device)));
+        break;
+    case Event::play:
+        tell(live, notice_message("plays_for", room.name_of(e.device), e.seat));
+        break;
+    case Event::ask:
+        return tell(live,
+                    notice_message("rematch", room.name_of(e.device), room.seat_of(e.device)));
+    case Event::back:
+        if (const auto h = room.holder(e.seat, 0))
+            tell(live, notice_message("seat_back", h->name, e.seat));
         break;
     default:
-        for (const auto& c : live.connections)
-            c->send(seats_message(live.room, c->device));
-        return;
+        break;
     }
+    tell_seats(live);
+}
+
+void Hub::tell(Live& live, const std::string& message) {
     for (const auto& c : live.connections)
-        c->send(shared);
+        c->send(message);
+}
+
+// Every device the room's seats as it sees them.
+void Hub::tell_seats(Live& live) {
+    const std::int64_t t = now();
+    for (const auto& c : live.connections)
+        c->send(seats_message(live.room, c->device, t));
+}
+
+// Arms the room's clock for the next device to turn away.
+void Hub::watch_away(Live& live) {
+    const auto next = live.room.next_change(now());
+    if (!next) return;
+    live.away_timer.expires_at(std::chrono::steady_clock::now() +
+                               std::chrono::seconds(*next - now()));
+    live.away_timer.async_wait([this, code = live.room.code()](boost::system::error_code ec) {
+        if (!ec) went_away(code);
+    });
+}
+
+// Someone's 30 s are up: every device sees them away, and the host's rights
+// may pass.
+void Hub::went_away(const std::string& code) {
+    const auto at = rooms_.find(code);
+    if (at == rooms_.end()) return;
+    Live& live = *at->second;
+    const std::int64_t t = now();
+    for (int s = 1; s <= kSeats; ++s) {
+        const auto h = live.room.holder(s, t);
+        if (h && h->away && live.room.seat_of(h->device) == s &&
+            live.told_away.insert(h->device).second)
+            tell(live, notice_message("away", h->name, s));
+    }
+    tell_seats(live);
+    watch_away(live);
+    pump(live);
 }
 
 // The game starts in the background from the room's record; the room's

@@ -62,19 +62,26 @@ class Hub {
 
     std::unique_ptr<Live> build(const std::string& code, const Store::Journal& journal);
     void find(const std::string& code, Found then);
-    void create(const std::shared_ptr<Connection>& from);
-    void make_room(const std::shared_ptr<Connection>& from, RoomLimits::Slot slot);
-    void join(const std::shared_ptr<Connection>& from, const std::string& code);
+    void create(const std::shared_ptr<Connection>& from, const std::string& name);
+    void make_room(const std::shared_ptr<Connection>& from, RoomLimits::Slot slot,
+                   const std::string& name);
+    void join(const std::shared_ptr<Connection>& from, const Join& j);
     void rejoin(const std::shared_ptr<Connection>& from, const Rejoin& r);
+    bool named(const std::shared_ptr<Connection>& from, const std::string& name);
     void show_damaged(const std::shared_ptr<Connection>& c, const Live* live,
                       const std::string& device);
     bool game_place(Live& live);
     void shut(const std::shared_ptr<Connection>& c, Closing code, const std::string& reason);
     void queue(Live& live, const std::shared_ptr<Connection>& from, Message message);
     void pump(Live& live);
+    void aside(Live& live, const std::shared_ptr<Connection>& from, Aside::What what);
     void store(Live& live, const Event& event, std::function<void()> then);
     void not_kept(Live& live);
     void applied(Live& live, const Event& event);
+    void tell(Live& live, const std::string& message);
+    void tell_seats(Live& live);
+    void watch_away(Live& live);
+    void went_away(const std::string& code);
     void bind(Live& live, const std::shared_ptr<Connection>& c, const std::string& device,
               const std::string& token);
     void start_game(Live& live);

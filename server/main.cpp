@@ -5,6 +5,7 @@
 //                     [--origin ORIGIN]... [--allow-origin ORIGIN]...
 //                     [--threads N] [--room-threads N]
 //                     [--finished-seconds N] [--idle-seconds N]
+//                     [--away-seconds N] [--room-devices N]
 //                     [--segment-bytes N] [--max-connections N]
 //                     [--max-connections-per-address N] [--join-seconds N]
 //                     [--creations-per-minute N] [--max-games N]
@@ -66,6 +67,7 @@ struct Options {
         << "                         [--origin ORIGIN]... [--allow-origin ORIGIN]...\n"
         << "                         [--threads N] [--room-threads N]\n"
         << "                         [--finished-seconds N] [--idle-seconds N]\n"
+        << "                         [--away-seconds N] [--room-devices N]\n"
         << "                         [--segment-bytes N] [--max-connections N]\n"
         << "                         [--max-connections-per-address N] [--join-seconds N]\n"
         << "                         [--creations-per-minute N] [--max-games N]\n"
@@ -149,6 +151,11 @@ Options parse(int argc, char** argv) {
                 std::min<std::int64_t>(64, whole_number(value(), "a number of threads")));
         else if (a == "--idle-seconds")
             o.lifetimes.idle_seconds = whole_number(value(), "a number of seconds");
+        else if (a == "--away-seconds")
+            o.lifetimes.away_seconds = whole_number(value(), "a number of seconds");
+        else if (a == "--room-devices")
+            o.lifetimes.room_devices = static_cast<std::size_t>(
+                std::max<std::int64_t>(1, whole_number(value(), "a number of devices")));
         else if (a == "--segment-bytes")
             o.segment_bytes = static_cast<std::size_t>(whole_number(value(), "a number of bytes"));
         // What a flood of rooms may cost, and how long a stalled Redis is waited for.
@@ -168,6 +175,7 @@ Options parse(int argc, char** argv) {
     }
     if (!o.redis_password.empty() && !o.redis) usage("--redis-password-file needs --redis");
     if (o.data.empty() && !o.redis) o.data = default_data();
+    o.lifetimes.sole_server = !o.redis; // with Redis, other servers hear other devices
     return o;
 }
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <initializer_list>
 
 #include "server/codes.h"
@@ -59,6 +60,29 @@ bool string_field(const json& object, const char* name, std::size_t letters, std
     return true;
 }
 
+// A name is any string here; the room's rules say whether it is one.
+bool name_field(const json& object, std::string& out, std::string& why) {
+    const json& v = object.at("name");
+    if (!v.is_string()) {
+        why = "\"name\" is a string";
+        return false;
+    }
+    out = v.get<std::string>();
+    return true;
+}
+
+bool whole_field(const json& object, const char* name, std::int64_t lo, std::int64_t hi,
+                 std::int64_t& out, std::string& why) {
+    const json& v = object.at(name);
+    if (!v.is_number_integer() || v.get<std::int64_t>() < lo || v.get<std::int64_t>() > hi) {
+        why = std::string("\"") + name + "\" must be a whole number from " + std::to_string(lo) +
+              " to " + std::to_string(hi);
+        return false;
+    }
+    out = v.get<std::int64_t>();
+    return true;
+}
+
 bool key_codes(const json& v, std::vector<int>& codes, std::string& why) {
     why = "\"codes\" must be one code 1-255, or 0 and a scan code 1-255";
     if (!v.is_array() || v.empty() || v.size() > 2) return false;
@@ -80,24 +104,42 @@ Parsed parse_object(const json& m) {
     if (type_at == m.end() || !type_at->is_string()) return refuse("missing \"type\"");
     const std::string& type = type_at->get_ref<const std::string&>();
     std::string why;
-    if (type == "create" || type == "take_seat" || type == "leave" || type == "quit") {
+    if (type == "take_seat" || type == "leave" || type == "quit") {
         if (!exactly(m, {}, why)) return refuse(why);
-        if (type == "create") return accept(Create{});
         if (type == "take_seat") return accept(TakeSeat{});
         if (type == "leave") return accept(Leave{});
         return accept(Quit{});
     }
+    if (type == "create" || type == "name") {
+        std::string name;
+        if (!exactly(m, {"name"}, why) || !name_field(m, name, why)) return refuse(why);
+        if (type == "create") return accept(Create{name});
+        return accept(Name{name});
+    }
     if (type == "join") {
         Join j;
-        if (!exactly(m, {"room"}, why) || !string_field(m, "room", kCodeLetters, j.room, why))
+        if (!exactly(m, {"room", "name"}, why) ||
+            !string_field(m, "room", kCodeLetters, j.room, why) || !name_field(m, j.name, why))
             return refuse(why);
         return accept(j);
     }
     if (type == "rejoin") {
         Rejoin r;
-        if (!exactly(m, {"room", "token"}, why) ||
+        if (!exactly(m, {"room", "token", "name"}, why) ||
             !string_field(m, "room", kCodeLetters, r.room, why) ||
-            !string_field(m, "token", kTokenLetters, r.token, why))
+            !string_field(m, "token", kTokenLetters, r.token, why) || !name_field(m, r.name, why))
+            return refuse(why);
+        return accept(r);
+    }
+    if (type == "play_for") {
+        std::int64_t seat = 0;
+        if (!exactly(m, {"seat"}, why) || !whole_field(m, "seat", 1, kSeats, seat, why))
+            return refuse(why);
+        return accept(PlayFor{static_cast<int>(seat)});
+    }
+    if (type == "rematch") {
+        Rematch r;
+        if (!exactly(m, {"game"}, why) || !whole_field(m, "game", 1, INT32_MAX, r.game, why))
             return refuse(why);
         return accept(r);
     }
@@ -114,14 +156,35 @@ Parsed parse_object(const json& m) {
     return refuse("unknown type \"" + type + "\"");
 }
 
-// Seats 1 to 4 as the device sees them.
-json seats(const Room& room, const std::string& device) {
-    json out = json::array();
+json holder(const Holder& h, const std::string& device, int seat) {
+    return {{"name", h.name},
+            {"seat", seat},
+            {"connected", h.connected},
+            {"away", h.away},
+            {"yours", h.device == device}};
+}
+
+// Who is in the room, as the device sees it: seats 1 to 4 (null where
+// nobody holds one), the player count, the watchers, the host's rights.
+json people(const Room& room, const std::string& device, std::int64_t now) {
+    json seats = json::array();
     for (int s = 1; s <= kSeats; ++s) {
-        const SeatView v = room.seat_view(s, device);
-        out.push_back(v == SeatView::free ? "free" : v == SeatView::yours ? "you" : "taken");
+        const auto h = room.holder(s, now);
+        if (!h) {
+            seats.push_back(nullptr);
+            continue;
+        }
+        json seat = holder(*h, device, s);
+        seat.erase("seat");
+        if (const auto in = room.stand_in(s, now))
+            seat["played_by"] = holder(*in, device, room.seat_of(in->device));
+        seats.push_back(seat);
     }
-    return out;
+    return {{"seats", seats},
+            {"players", room.players()},
+            {"watchers", room.watchers()},
+            {"host", room.is_host(device)},
+            {"host_seat", room.seat_of(room.host())}};
 }
 
 } // namespace
@@ -136,12 +199,12 @@ Parsed parse_message(std::string_view text) {
 }
 
 std::string welcome_message(const std::string& room, const std::string& token) {
-    json m = {{"type", "welcome"}, {"v", 1}, {"room", room}};
+    json m = {{"type", "welcome"}, {"v", 2}, {"room", room}};
     if (!token.empty()) m["token"] = token;
     return m.dump();
 }
 
-std::string room_message(const Room& room, const std::string& device) {
+std::string room_message(const Room& room, const std::string& device, std::int64_t now) {
     json keys = json::array();
     for (const Answer& a : room.answers()) {
         json k = json::array({a.wait});
@@ -149,14 +212,10 @@ std::string room_message(const Room& room, const std::string& device) {
             k.push_back(c);
         keys.push_back(k);
     }
-    return json{{"type", "room"},
-                {"room", room.code()},
-                {"seed", room.seed()},
-                {"seats", seats(room, device)},
-                {"host", room.is_host(device)},
-                {"keys", keys},
-                {"ended", room.ended()}}
-        .dump();
+    json m = {{"type", "room"},      {"room", room.code()}, {"game", room.game_number()},
+              {"seed", room.seed()}, {"keys", keys},        {"ended", room.ended()}};
+    m.update(people(room, device, now));
+    return m.dump();
 }
 
 std::string wait_message(const GameReport& at) {
@@ -169,9 +228,10 @@ std::string key_message(const Event& key) {
     return json{{"type", "key"}, {"wait", key.wait}, {"codes", key.codes}}.dump();
 }
 
-std::string seats_message(const Room& room, const std::string& device) {
-    return json{{"type", "seats"}, {"seats", seats(room, device)}, {"host", room.is_host(device)}}
-        .dump();
+std::string seats_message(const Room& room, const std::string& device, std::int64_t now) {
+    json m = {{"type", "seats"}};
+    m.update(people(room, device, now));
+    return m.dump();
 }
 
 std::string refused_message(const Refusal& refusal) {
@@ -182,6 +242,10 @@ std::string refused_message(const Refusal& refusal) {
 
 std::string ended_message() {
     return json{{"type", "ended"}}.dump();
+}
+
+std::string notice_message(const char* what, const std::string& name, int seat) {
+    return json{{"type", "notice"}, {"what", what}, {"name", name}, {"seat", seat}}.dump();
 }
 
 } // namespace rooms

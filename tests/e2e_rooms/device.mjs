@@ -1,10 +1,13 @@
 // A scripted device on the rooms' socket: it keeps every message the server
 // sends, and a test awaits the next one of a type.
-export const PROTOCOL = 'quillmarsh.v1';
+export const PROTOCOL = 'quillmarsh.v2';
+
+// A room's seats as a device sees them, in a word each: 'you', 'taken' or 'free'.
+export const seatWords = (seats) => seats.map((s) => (s === null ? 'free' : s.yours ? 'you' : 'taken'));
 
 export class Device {
-    constructor(url) {
-        this.ws = new WebSocket(url, PROTOCOL);
+    constructor(url, protocol = PROTOCOL) {
+        this.ws = new WebSocket(url, protocol);
         this.messages = [];
         this.waiters = [];
         this.closed = new Promise((resolve) => {
@@ -20,8 +23,8 @@ export class Device {
         });
     }
 
-    static async open(url) {
-        const d = new Device(url);
+    static async open(url, protocol) {
+        const d = new Device(url, protocol);
         await d.opened;
         return d;
     }
@@ -34,7 +37,8 @@ export class Device {
         this.waiters = this.waiters.filter((w) => !w());
     }
 
-    // The first message not yet taken that passes test, waiting for it.
+    // The first message not yet taken that passes test, waiting for it. One
+    // that does not come in time takes nothing that comes later.
     next(test, ms = 5000) {
         return this.first(test, ms, false);
     }
@@ -48,7 +52,6 @@ export class Device {
     first(test, ms, orClose) {
         const match = typeof test === 'string' ? (m) => m.type === test : test;
         return new Promise((resolve, reject) => {
-            const timer = setTimeout(() => reject(new Error(`no such message in ${ms} ms; got ${JSON.stringify(this.messages)}`)), ms);
             const look = () => {
                 const i = this.messages.findIndex(match);
                 if (i < 0) return false;
@@ -56,9 +59,14 @@ export class Device {
                 resolve(this.messages.splice(i, 1)[0]);
                 return true;
             };
+            const timer = setTimeout(() => {
+                this.waiters = this.waiters.filter((w) => w !== look);
+                reject(new Error(`no such message in ${ms} ms; got ${JSON.stringify(this.messages)}`));
+            }, ms);
             if (orClose) {
                 this.closed.then((closed) => {
                     clearTimeout(timer);
+                    this.waiters = this.waiters.filter((w) => w !== look);
                     resolve({ closed });
                 });
             }
@@ -77,18 +85,19 @@ export class Device {
     }
 }
 
-// A host with a fresh room, and `others` devices joined to it. With a list
-// of servers' sockets, device i (the host is 0) uses the i-th, round the list.
+// A host with a fresh room, and `others` devices joined to it, named
+// "host", "guest 1", "guest 2"... With a list of servers' sockets, device i
+// (the host is 0) uses the i-th, round the list.
 export async function room(url, others = 0) {
     const urls = [url].flat();
     const host = await Device.open(urls[0]);
-    host.send({ type: 'create' });
+    host.send({ type: 'create', name: 'host' });
     const welcome = await host.next('welcome');
     host.state = await host.next('room');
     const guests = [];
     for (let i = 0; i < others; ++i) {
         const g = await Device.open(urls[(i + 1) % urls.length]);
-        g.send({ type: 'join', room: welcome.room });
+        g.send({ type: 'join', room: welcome.room, name: `guest ${i + 1}` });
         g.welcome = await g.next('welcome');
         g.state = await g.next('room');
         guests.push(g);

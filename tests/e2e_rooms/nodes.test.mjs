@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { Device, room } from './device.mjs';
+import { Device, room, seatWords } from './device.mjs';
 import { startRedis, startServer } from './server.mjs';
 
 // The keys a device knows: the room's on joining, then each one it hears.
@@ -38,13 +38,13 @@ test('a server killed mid-game leaves its devices to another, and the game goes 
                 for (const [i, old] of [[0, host], [2, third]]) {
                     assert.equal((await old.closed).code, 1006); // the connection just ended
                     const back = await Device.open(b.socketUrl);
-                    back.send({ type: 'rejoin', room: code, token: i === 0 ? token : third.welcome.token });
+                    back.send({ type: 'rejoin', room: code, token: i === 0 ? token : third.welcome.token, name: i === 0 ? 'host' : 'guest 2' });
                     const welcome = await back.next('welcome');
                     assert.equal(welcome.token, undefined);
                     const state = await back.next('room');
                     // every key acknowledged before the kill is kept
                     assert.equal(state.keys.length, acknowledged);
-                    assert.deepEqual(state.seats, i === 0 ? ['you', 'taken', 'taken', 'free'] : ['taken', 'taken', 'you', 'free']);
+                    assert.deepEqual(seatWords(state.seats), i === 0 ? ['you', 'taken', 'taken', 'free'] : ['taken', 'taken', 'you', 'free']);
                     seats[i] = back;
                     states.set(back, state);
                 }

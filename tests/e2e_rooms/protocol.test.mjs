@@ -11,7 +11,7 @@ import { request } from 'node:http';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { Device, room } from './device.mjs';
+import { Device, room, seatWords } from './device.mjs';
 import { REDIS_CLI, scratchFolder, startRedis, startServer } from './server.mjs';
 
 // How a test starts the servers of a store (options: each server's), starts
@@ -117,24 +117,29 @@ for (const store of STORES) describe(`rooms ${store.name}`, () => {
         writeFileSync(join(site, 'index.html'), '<!doctype html><title>site</title>');
         mkdirSync(join(site, 'sub'));
         writeFileSync(join(site, 'sub', 'game.wasm'), 'wasm');
-        rooms = await store.start({ site });
+        // Away after 2 s (30 s by default), five devices a room (16).
+        rooms = await store.start({ site, extra: ['--away-seconds', '2', '--room-devices', '5'] });
         [server] = rooms.nodes;
         urls = rooms.urls;
         last = urls.at(-1);
     });
     after(() => rooms.stop());
 
-    test('seats are taken in order, a device past the fourth watches', async () => {
+    test('seats are taken in order, a device past the fourth watches, and every device is named', async () => {
         const { host, guests } = await room(urls, 4);
-        assert.deepEqual(guests.map((g) => g.state.seats), [
+        assert.deepEqual(guests.map((g) => seatWords(g.state.seats)), [
             ['taken', 'you', 'free', 'free'],
             ['taken', 'taken', 'you', 'free'],
             ['taken', 'taken', 'taken', 'you'],
             ['taken', 'taken', 'taken', 'taken'],
         ]);
-        assert.ok(guests.every((g) => g.state.host === false && /^[a-z2-9]{26}$/.test(g.welcome.token)));
-        const seen = await host.next((m) => m.type === 'seats' && m.seats[3] === 'taken');
-        assert.deepEqual(seen.seats, ['you', 'taken', 'taken', 'taken']);
+        assert.ok(guests.slice(0, 3).every((g) => g.state.host === false && /^[a-z2-9]{26}$/.test(g.welcome.token)));
+        assert.equal(guests[3].welcome.token, undefined, 'a watcher has no seat to come back to');
+        const seen = await host.next((m) => m.type === 'seats' && m.seats[3] !== null);
+        assert.deepEqual(seatWords(seen.seats), ['you', 'taken', 'taken', 'taken']);
+        assert.deepEqual(seen.seats.map((s) => s.name), ['host', 'guest 1', 'guest 2', 'guest 3']);
+        assert.deepEqual(await host.next((m) => m.type === 'notice' && m.seat === 0),
+            { type: 'notice', what: 'joined', name: 'guest 4', seat: 0 });
     });
 
     test('only the seat whose turn it is answers, once per key wait, and every device hears the key', async () => {
@@ -167,7 +172,7 @@ for (const store of STORES) describe(`rooms ${store.name}`, () => {
     test('a device on two connections (through two servers, where there are two) answers each key wait once', async () => {
         const { host, code, token } = await room(urls); // four players, every seat the host's
         const twin = await Device.open(last);
-        twin.send({ type: 'rejoin', room: code, token });
+        twin.send({ type: 'rejoin', room: code, token, name: 'host' });
         await twin.next('room');
         const rounds = 12;
         for (let n = 0; n < rounds; ++n) {
@@ -203,12 +208,14 @@ for (const store of STORES) describe(`rooms ${store.name}`, () => {
     test('a device that leaves hands its seats to the host; the host alone ends the game', async () => {
         const { host, guests: [guest, other] } = await room(urls, 2);
         guest.send({ type: 'take_seat' }); // seat 4 as well, for two on one tablet
-        await guest.next((m) => m.type === 'seats' && m.seats[3] === 'you');
+        await guest.next((m) => m.type === 'seats' && m.seats[3]?.yours);
         const turn2 = await playUntil([host, guest, other], 2, { count: 52 });
         guest.send({ type: 'leave' });
         assert.deepEqual(await guest.closed, { code: 1000, reason: 'left the room' });
-        assert.deepEqual((await host.next((m) => m.type === 'seats' && m.seats[1] === 'free')).seats,
+        assert.deepEqual(seatWords((await host.next((m) => m.type === 'seats' && m.seats[1] === null && m.seats[2] !== null)).seats),
             ['you', 'free', 'taken', 'free']);
+        assert.deepEqual(await other.next((m) => m.type === 'notice' && m.what === 'left'),
+            { type: 'notice', what: 'left', name: 'guest 1', seat: 2 });
         host.send({ type: 'key', wait: turn2.wait, codes: [32] });
         await other.next(keyOf(turn2.wait));
         other.send({ type: 'quit' });
@@ -222,9 +229,9 @@ for (const store of STORES) describe(`rooms ${store.name}`, () => {
     test('a wrong room or token closes that connection with the reason', async () => {
         const { code } = await room(urls);
         const cases = [
-            [{ type: 'join', room: 'abcdefghijkmnpqrstuv' }, 4004, 'no such room'],
-            [{ type: 'rejoin', room: code, token: 'abcdefghijkmnpqrstuvwxyz23' }, 4003, 'wrong token'],
-            [{ type: 'join', room: '../../etc/passwd' }, 1007, 'malformed message: "room" is not a well-formed room'],
+            [{ type: 'join', room: 'abcdefghijkmnpqrstuv', name: '' }, 4004, 'no such room'],
+            [{ type: 'rejoin', room: code, token: 'abcdefghijkmnpqrstuvwxyz23', name: '' }, 4003, 'wrong token'],
+            [{ type: 'join', room: '../../etc/passwd', name: '' }, 1007, 'malformed message: "room" is not a well-formed room'],
             [{ type: 'key', wait: 0, codes: [32] }, 1007, 'join a room first'],
         ];
         for (const [message, closeCode, reason] of cases) {
@@ -238,7 +245,7 @@ for (const store of STORES) describe(`rooms ${store.name}`, () => {
         const { host, code } = await room(urls);
         const cases = [
             ['x'.repeat(2048), 1009, 'message larger than 1 KiB'],
-            ['{"type":"create"', 1007, 'malformed message: not JSON'],
+            ['{"type":"create","name":""', 1007, 'malformed message: not JSON'],
             ['[1,2]', 1007, 'malformed message: a message is a JSON object'],
             [JSON.stringify({ type: 'join', room: code, extra: 1 }), 1007, 'malformed message: unknown field "extra"'],
             [JSON.stringify({ type: 'key', wait: 0, codes: [0] }), 1007,
@@ -251,7 +258,7 @@ for (const store of STORES) describe(`rooms ${store.name}`, () => {
             assert.deepEqual(await d.closed, { code: closeCode, reason }, String(text).slice(0, 40));
         }
         const flooder = await Device.open(last);
-        flooder.send({ type: 'join', room: code });
+        flooder.send({ type: 'join', room: code, name: 'flood' });
         await flooder.next('room');
         for (let i = 0; i < 100; ++i) flooder.send({ type: 'key', wait: 5, codes: [32] });
         assert.deepEqual(await flooder.closed, { code: 4008, reason: 'too many messages' });
@@ -260,13 +267,137 @@ for (const store of STORES) describe(`rooms ${store.name}`, () => {
         assert.deepEqual((await host.next(keyOf(0))).codes, [50]);
     });
 
+    test('names: kept as text, markup too; one too long or with a control character refused', async () => {
+        const { host, guests: [guest], code } = await room(urls, 1);
+        const closes = [
+            [{ type: 'create', name: 'x'.repeat(21) }, 'malformed message: a name is at most 20 characters'],
+            [{ type: 'join', room: code, name: 'Ben\u001b[31m' }, 'malformed message: a name holds no control characters'],
+            [{ type: 'join', room: code, name: 'Ben\u0085' }, 'malformed message: a name holds no control characters'],
+            [{ type: 'join', room: code, name: ' Ben' }, 'malformed message: a name has no blank at either end'],
+        ];
+        for (const [message, reason] of closes) {
+            const d = await Device.open(last);
+            d.send(message);
+            assert.deepEqual(await d.closed, { code: 1007, reason }, JSON.stringify(message));
+        }
+        guest.send({ type: 'name', name: '<img src=x onerror=alert(1)>' });
+        assert.match((await guest.next('refused')).reason, /at most 20 characters/);
+        guest.send({ type: 'name', name: '<b>Ben</b> & Jo' });
+        const renamed = await host.next((m) => m.type === 'seats' && m.seats[1]?.name === '<b>Ben</b> & Jo');
+        assert.equal(renamed.seats[0].name, 'host');
+        const watcher = await Device.open(last);
+        watcher.send({ type: 'join', room: code, name: 'Zoë' });
+        await watcher.next('room');
+        assert.deepEqual(await host.next((m) => m.type === 'notice' && m.name === 'Zoë'),
+            { type: 'notice', what: 'joined', name: 'Zoë', seat: 3 });
+    });
+
+    test('a room takes so many devices; one past them is refused plainly, a seat always comes back', async () => {
+        const { host, guests, code, token } = await room(urls[0], 4); // five devices: the limit
+        const sixth = await Device.open(urls[0]);
+        sixth.send({ type: 'join', room: code, name: 'late' });
+        assert.deepEqual(await sixth.closed, { code: 4012, reason: 'the room is full' });
+        const twin = await Device.open(urls[0]);
+        twin.send({ type: 'rejoin', room: code, token, name: 'host' });
+        assert.equal((await twin.next('room')).seats[0].yours, true);
+        for (const d of [host, twin, ...guests]) d.close();
+    });
+
+    test('the host away: its rights pass on, and its seat is played for at its turn, not before, and by no watcher or other room', async () => {
+        // Every device on one server: one that sees the host leave judges it away.
+        const { host, guests: [guest, watcher], code, token } = await room([urls[0]], 2);
+        const other = await room([urls[0]], 1); // another room, its seat 2 held
+        const turn1 = await playUntil([host, guest], 1, { count: 50 }); // the third device watches
+        await watcher.next((m) => m.type === 'seats' && m.players === 2 && m.seats[2] === null);
+        host.close();
+        const asks = (d, seat = 1) => { d.send({ type: 'play_for', seat }); return d.next('refused'); };
+        assert.match((await asks(guest)).reason, /has not been away 2 s/, 'too early');
+        assert.match((await asks(watcher)).reason, /only a device with a seat in this room/);
+        assert.match((await asks(other.guests[0])).reason, /not seat 1's turn|has not been away/);
+        assert.deepEqual(await guest.next((m) => m.type === 'notice' && m.what === 'away', 5000),
+            { type: 'notice', what: 'away', name: 'host', seat: 1 });
+        const passed = await guest.next((m) => m.type === 'seats' && m.host === true, 5000);
+        assert.equal(passed.host_seat, 2);
+        assert.equal(passed.seats[0].away, true);
+        assert.deepEqual(await watcher.next((m) => m.type === 'notice' && m.what === 'host'),
+            { type: 'notice', what: 'host', name: 'guest 1', seat: 2 });
+        assert.match((await asks(watcher)).reason, /only a device with a seat in this room/);
+        guest.send({ type: 'play_for', seat: 1 });
+        assert.deepEqual(await watcher.next((m) => m.type === 'notice' && m.what === 'plays_for'),
+            { type: 'notice', what: 'plays_for', name: 'guest 1', seat: 1 });
+        watcher.send({ type: 'key', wait: turn1.wait, codes: [32] });
+        assert.match((await watcher.next('refused')).reason, /player 1's turn/, 'a watcher never answers');
+        guest.send({ type: 'key', wait: turn1.wait, codes: [32] });
+        await watcher.next(keyOf(turn1.wait));
+        // The host comes back: its seat is its own again from the next key wait.
+        const back = await Device.open(urls[0]);
+        back.send({ type: 'rejoin', room: code, token, name: 'host' });
+        const state = await back.next('room');
+        assert.equal(state.host, false, 'the host\'s rights stay where they passed');
+        assert.equal(state.seats[0].played_by?.name, 'guest 1');
+        assert.deepEqual(await watcher.next((m) => m.type === 'notice' && m.what === 'back'),
+            { type: 'notice', what: 'back', name: 'host', seat: 1 });
+        // The key wait it came back at is still played for; the next is its own.
+        const cameBackAt = await back.next('wait');
+        guest.send({ type: 'key', wait: cameBackAt.wait, codes: [32] });
+        await watcher.next((m) => m.type === 'notice' && m.what === 'seat_back', 5000);
+        const mine = await playUntil([back, guest], 1, { from: await back.waitFor(cameBackAt.wait + 1) });
+        back.send({ type: 'key', wait: mine.wait, codes: [32] });
+        await watcher.next(keyOf(mine.wait));
+        for (const d of [back, guest, watcher, other.host, ...other.guests]) d.close();
+    });
+
+    test('a rematch: refused from a watcher, asked by a guest, started by the host once, the same seats and a new seed', async () => {
+        const { host, guests: [guest, watcher], code } = await room([urls[0], last, last], 2);
+        const turn = await playUntil([host, guest], 1, { count: 50 });
+        guest.send({ type: 'rematch', game: 1 });
+        assert.match((await guest.next('refused')).reason, /not over/);
+        host.send({ type: 'quit' });
+        assert.deepEqual((await guest.next(keyOf(turn.wait))).codes, [113]);
+        for (const d of [host, guest, watcher]) await d.next('ended');
+        watcher.send({ type: 'rematch', game: 1 });
+        assert.match((await watcher.next('refused')).reason, /a watcher asks for no rematch/);
+        guest.send({ type: 'rematch', game: 1 });
+        assert.deepEqual(await host.next((m) => m.type === 'notice' && m.what === 'rematch'),
+            { type: 'notice', what: 'rematch', name: 'guest 1', seat: 2 });
+        host.send({ type: 'rematch', game: 1 });
+        host.send({ type: 'rematch', game: 1 }); // twice at once: one game
+        const next = await Promise.all([host, guest, watcher].map((d) => d.next((m) => m.type === 'room' && m.game === 2)));
+        for (const m of next) {
+            assert.deepEqual([m.keys, m.ended, m.players, m.seed === host.state.seed], [[], false, 0, false]);
+            assert.deepEqual(m.seats.map((s) => s?.name ?? null), ['host', 'guest 1', null, null]);
+        }
+        assert.match((await host.next('refused')).reason, /game 1 is not the room's last/);
+        // Each device's messages of the first game are behind it now.
+        for (const d of [host, guest, watcher]) d.messages.length = 0;
+        host.send({ type: 'key', wait: 0, codes: [50] });
+        await guest.next(keyOf(0));
+        // A finished room takes nobody new; the people in it come back to it.
+        host.send({ type: 'key', wait: 1, codes: [32] });
+        await host.waitFor(2);
+        host.send({ type: 'quit' });
+        await guest.next((m) => m.type === 'ended');
+        const late = await Device.open(last);
+        late.send({ type: 'join', room: code, name: 'late' });
+        assert.deepEqual(await late.closed, { code: 4010, reason: 'the room has ended' });
+    });
+
     test('the socket is open to the site\'s own pages and to non-browsers, with our subprotocol', async () => {
-        const ours = { 'Sec-WebSocket-Protocol': 'quillmarsh.v1' };
+        const ours = { 'Sec-WebSocket-Protocol': 'quillmarsh.v2' };
         assert.equal(await upgrade(server.port, { ...ours, Origin: server.origin }), 101);
         assert.equal(await upgrade(server.port, ours), 101);
         assert.equal(await upgrade(server.port, { ...ours, Origin: 'http://evil.example' }), 403);
         assert.equal(await upgrade(server.port, { ...ours, Origin: `http://localhost:${server.port}` }), 403);
         assert.equal(await upgrade(server.port, { Origin: server.origin }), 400);
+        assert.equal(await upgrade(server.port, { 'Sec-WebSocket-Protocol': 'quillmarsh.v3' }), 400);
+    });
+
+    test('a page of the first version is let in only to be told to reload', async () => {
+        const old = await Device.open(last, 'quillmarsh.v1');
+        old.send({ type: 'create' });
+        assert.deepEqual(await old.closed,
+            { code: 1000, reason: 'This page is older than the server: reload it to play online' });
+        assert.deepEqual(old.messages, []);
     });
 
     test('the site\'s files, and nothing outside it', async () => {
@@ -275,7 +406,7 @@ for (const store of STORES) describe(`rooms ${store.name}`, () => {
         assert.equal(index.type, 'text/html; charset=utf-8');
         assert.equal((await get(server.port, '/sub/game.wasm')).type, 'application/wasm');
         // A page learns that this host has rooms.
-        assert.deepEqual(JSON.parse((await get(server.port, '/rooms.json')).body), { protocol: 'quillmarsh.v1' });
+        assert.deepEqual(JSON.parse((await get(server.port, '/rooms.json')).body), { protocol: 'quillmarsh.v2' });
         for (const path of ['/../index.html', '/sub/%2e%2e/%2e%2e/etc/passwd', '/%2e%2e%2fetc/passwd', '/nothing.js', '/sub/..%5c..%5cetc']) {
             assert.equal((await get(server.port, path)).status, 404, path);
         }
@@ -295,16 +426,16 @@ for (const store of STORES) describe(`a server ${store.name} killed`, () => {
         const server = await rooms.another();
         try {
             const back = await Device.open(server.socketUrl);
-            back.send({ type: 'rejoin', room: code, token });
+            back.send({ type: 'rejoin', room: code, token, name: 'host' });
             const welcome = await back.next('welcome');
             assert.equal(welcome.token, undefined); // a token is given once
             const state = await back.next('room');
             assert.equal(state.keys.length, acknowledged);
             assert.deepEqual(state.keys.at(-1), [turn2.wait, 32]);
-            assert.deepEqual(state.seats, ['you', 'taken', 'free', 'free']);
+            assert.deepEqual(seatWords(state.seats), ['you', 'taken', 'free', 'free']);
             const g = await Device.open(server.socketUrl);
-            g.send({ type: 'rejoin', room: code, token: guest.welcome.token });
-            assert.deepEqual((await g.next('room')).seats, ['taken', 'you', 'free', 'free']);
+            g.send({ type: 'rejoin', room: code, token: guest.welcome.token, name: 'guest 1' });
+            assert.deepEqual(seatWords((await g.next('room')).seats), ['taken', 'you', 'free', 'free']);
             // and the game goes on from where it was
             const w = await back.waitFor(turn2.wait + 1);
             assert.equal(w.kind === 'title', false);
@@ -345,7 +476,7 @@ async function play(r, keys) {
 async function assertKept(url, rooms) {
     for (const r of rooms) {
         const back = await Device.open(url);
-        back.send({ type: 'rejoin', room: r.code, token: r.token });
+        back.send({ type: 'rejoin', room: r.code, token: r.token, name: 'host' });
         const state = await back.next('room');
         assert.ok(state.keys.length >= r.acknowledged.length, `${r.code}: ${state.keys.length} keys kept of ${r.acknowledged.length} acknowledged`);
         assert.deepEqual(state.keys.slice(0, r.acknowledged.length), r.acknowledged);
@@ -399,7 +530,7 @@ describe('a server on the disk killed during a burst of keys from many rooms', (
                 await assertKept(server.socketUrl, rooms);
                 for (const r of rooms) {
                     r.host = await Device.open(server.socketUrl);
-                    r.host.send({ type: 'rejoin', room: r.code, token: r.token });
+                    r.host.send({ type: 'rejoin', room: r.code, token: r.token, name: 'host' });
                     const state = await r.host.next('room');
                     r.acknowledged = state.keys;
                     r.wait = state.ended ? { kind: 'win' } : undefined;
@@ -438,7 +569,7 @@ describe('a server on the disk killed during a burst of keys from many rooms', (
             try {
                 for (const r of ending) {
                     const d = await Device.open(server.socketUrl);
-                    d.send({ type: 'rejoin', room: r.code, token: r.token });
+                    d.send({ type: 'rejoin', room: r.code, token: r.token, name: 'host' });
                     assert.equal((await d.closed).code, 4004);
                 }
                 await assertKept(server.socketUrl, going);
@@ -459,7 +590,7 @@ describe('a server on the disk killed during a burst of keys from many rooms', (
             const server = await startServer({ data });
             try {
                 const back = await Device.open(server.socketUrl);
-                back.send({ type: 'rejoin', room: code, token });
+                back.send({ type: 'rejoin', room: code, token, name: 'host' });
                 assert.deepEqual((await back.next('room')).keys, [[0, 52], [1, 32]]);
                 await back.waitFor(2);
                 assert.equal(existsSync(join(data, `${code}.journal`)), false);
@@ -501,7 +632,7 @@ for (const store of STORES) describe(`finished rooms ${store.name}`, () => {
             await host.next('ended');
             assert.deepEqual(await host.closed, { code: 4010, reason: 'the room has expired' });
             const d = await Device.open(rooms.urls.at(-1));
-            d.send({ type: 'rejoin', room: code, token });
+            d.send({ type: 'rejoin', room: code, token, name: 'host' });
             assert.equal((await d.closed).code, 4004);
             // The server forgets the room at once; the disk store's writer
             // lets go of its lines in its own time, a moment later.
