@@ -209,7 +209,8 @@ function showControls() {
 // the end's winner and Rematch, and what a screen reader hears.
 function showRoom(room, shown) {
     const offerOnline = shown.playerCount && !online && roomsAvailable && !watching();
-    roomPanel.show(online, { offerOnline, turnPlayer: online?.wait?.player ?? -1 });
+    const turnPlayer = online && !online.ended ? online.wait?.player ?? -1 : -1;  // none once it ends
+    roomPanel.show(online, { offerOnline, turnPlayer });
     $('turn-cue').hidden = !room?.cue;
     $('any-key').classList.toggle('paired', Boolean(room?.cue || room?.playFor));
     $('play-for').hidden = !room?.playFor;

@@ -20,7 +20,7 @@ export function roomControls(room, shown, { localWait, ended }) {
         playerCount: shown.playerCount && mine,
         anyKey: (shown.anyKey || (shown.playerCount && !mine)) && !room.gone,
         label: shown.anyKeyLabel,
-        cue: asking && mine && !room.ended,
+        cue: shown.anyKey && mine && !room.ended,  // beside the large button
         playFor: null,
         offered: 0,
         rematch: null,

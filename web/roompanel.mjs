@@ -115,6 +115,7 @@ export class RoomPanel {
             item.toggleAttribute('data-turn', s.turn);
             setText(item.querySelector('.seat-name'), s.name);
             setText(item.querySelector('.seat-tags'), s.tags.join(' · '));
+            item.title = `${s.name}: ${s.tags.join(', ')}`;  // in full where the strip is narrow
             item.querySelector('.chip').title = PIECE_COLOURS[s.seat - 1];
             if (s.turn) item.setAttribute('aria-current', 'true');
             else item.removeAttribute('aria-current');

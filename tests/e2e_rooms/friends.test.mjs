@@ -98,7 +98,7 @@ describe('a room of friends', { timeout: 900000 }, () => {
         await noticed(ana, 'Dee joined');
         assert.equal(await ana.page.locator('[data-offered]').getAttribute('aria-label'), '4 players, everyone who joined');
         await allAt(everyone(), 0);
-        await ana.page.click('#player-count [aria-label="3 players"]');
+        await ana.page.click('#player-count [data-key="51"]');
         n = 1;
         await allAt(everyone(), 1);
         await noticed(dee, 'You are watching: this game has 3 players');
@@ -141,11 +141,13 @@ describe('a room of friends', { timeout: 900000 }, () => {
         const saved = await ana.context.storageState();
         await ana.context.close();
         const others = [ben, cy];
-        await noticed(ben, 'Ana is away');
-        // Too early for anyone to play for Ana; 30 s on, her seat is away.
+        // Ana's seat says it is connecting; too early for anyone to play for
+        // her. 30 s on, she is away.
+        await ben.page.waitForFunction(() => document.querySelector('#seats [data-seat="1"]').dataset.state === 'gone');
         assert.equal(await ben.page.locator('#play-for').isVisible(), false);
-        await ben.page.waitForFunction(() => document.querySelector('#seats [data-seat="1"]').dataset.state === 'away',
-            null, { timeout: 45000 });
+        assert.equal(await cy.page.locator('#play-for').isVisible(), false);
+        await noticed(ben, 'Ana is away', 45000);
+        assert.equal(await ben.page.locator('#seats [data-seat="1"]').getAttribute('data-state'), 'away');
         await ben.page.waitForFunction(() => !document.getElementById('quit').disabled, null, { timeout: 10000 });
         assert.equal(await ben.page.locator('#seats [data-seat="2"] .seat-tags').textContent(), 'you · host · here',
             'the host\'s rights passed to Ben, the next connected seat');
@@ -197,7 +199,7 @@ describe('a room of friends', { timeout: 900000 }, () => {
         await allAt(players(), 0);
         await assertSameScreens(players(), 0);
         assert.deepEqual(await stripNames(ana), ['Ana', 'Ben', 'Cy', 'Player 4'], 'the same seats');
-        await ben.page.click('#player-count [aria-label="3 players"]');
+        await ben.page.click('#player-count [data-key="51"]');
         n = 1;
         await play(players(), async () => n >= 2);
         await allAt(players(), 2);

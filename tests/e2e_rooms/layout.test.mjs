@@ -60,9 +60,10 @@ function layoutProblems(phone) {
     return { problems, shown: shown.map(name) };
 }
 
-// Checks one device's page at every window size; the controls that must
-// show name each (aria-label, id or class).
+// Checks one device's page at every window size, and gives it back its
+// own; the controls that must show name each (aria-label, id or class).
 async function checkSizes(t, d, moment, wanted) {
+    const own = d.page.viewportSize();
     for (const w of WINDOWS) {
         await t.test(`${moment}, ${w.name}`, async () => {
             await d.page.setViewportSize({ width: w.width, height: w.height });
@@ -72,6 +73,7 @@ async function checkSizes(t, d, moment, wanted) {
             assert.deepEqual(wanted.filter((n) => !shown.includes(n)), [], `shows ${wanted}: ${shown}`);
         });
     }
+    await d.page.setViewportSize(own);
 }
 
 let browser;
@@ -93,7 +95,7 @@ describe('every control inside the window', { timeout: 600000 }, () => {
     });
 
     test('the title, with Play online', async (t) => {
-        host = await openDevice(browser, 'host', PHONE, { playerName: 'Anastasia Bartholomew' });
+        host = await openDevice(browser, 'host', PHONE, { playerName: 'Anastasia Barthelemy' });
         await host.page.goto(`${server.origin}/`);
         await host.page.waitForFunction(() => document.body?.dataset.keyWait === 'title' && !document.getElementById('play-online').hidden);
         await checkSizes(t, host, 'the title', ['2 players', '3 players', '4 players', 'new-game', 'play-online', ...PAGE_KEYS]);
@@ -113,8 +115,7 @@ describe('every control inside the window', { timeout: 600000 }, () => {
     });
 
     test('a turn of one\'s own, and another\'s with Play for an away seat', async (t) => {
-        await host.page.setViewportSize(PHONE.viewport);
-        await host.page.click('#player-count [aria-label="3 players"]');
+        await host.page.click('#player-count [data-key="51"]');
         await host.page.waitForFunction(() => document.body.dataset.keyWait === 'instructions' && !document.getElementById('any-key').disabled);
         await host.page.click('#any-key');
         await host.page.waitForFunction(() => document.body.dataset.keyWait === 'roll' && document.body.dataset.wait === 'key');
@@ -124,7 +125,7 @@ describe('every control inside the window', { timeout: 600000 }, () => {
         await guests[0].page.waitForFunction(() => !document.getElementById('play-for').hidden, null, { timeout: 20000 });
         await checkSizes(t, guests[0], 'another\'s turn with Play for', ['any-key', 'play-for', ...ROOM_KEYS, ...PAGE_KEYS]);
         await host.context.setOffline(false);
-        await noticed(guests[0], 'Anastasia Bartholomew is back');
+        await noticed(guests[0], 'Anastasia Barthelemy is back');
     });
 
     test('the results, with Rematch and Leave the room', async (t) => {

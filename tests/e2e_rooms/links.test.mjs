@@ -24,8 +24,9 @@ const titleShown = (page) => page.waitForFunction(() => document.body?.dataset.k
     && document.body.dataset.wait === 'key' && !document.getElementById('play-online').hidden);
 
 // The page at a playable title of its own: 2, 3, 4, New game and Play
-// online, no room, the link gone from its address, and its note saying why.
-async function assertPlayableTitle(page, why) {
+// online, no room, the link gone from its address, and its note saying why
+// (the screenshot, if one is asked for, taken then); 2 plays.
+async function assertPlayableTitle(page, why, screenshot) {
     await titleShown(page);
     assert.equal(await page.locator('#page-note').textContent(), why);
     for (const id of ['player-count', 'new-game', 'play-online']) {
@@ -35,7 +36,8 @@ async function assertPlayableTitle(page, why) {
     assert.equal(await page.locator('#room').isVisible(), false);
     assert.equal(await page.locator('#overlay').textContent(), 'Tap or press a key to start');
     assert.equal(await page.evaluate(() => location.hash), '');
-    await page.click('#player-count [aria-label="2 players"]');
+    if (screenshot) await page.screenshot({ path: join(shots, screenshot) });
+    await page.click('#player-count [data-key="50"]');
     await page.waitForFunction(() => document.body.dataset.keyWait === 'instructions', null, { timeout: 10000 });
 }
 
@@ -68,10 +70,7 @@ describe('room links that lead nowhere, and links pasted into an open tab', { ti
         const link = await endedRoom();
         const d = await openDevice(browser, 'phone', PHONE, { playerName: 'Ben' });
         await d.page.goto(link);
-        await assertPlayableTitle(d.page, 'This room has ended');
-        await d.page.goto(link);
-        await titleShown(d.page);
-        await d.page.screenshot({ path: join(shots, 'stale-room-link.png') });
+        await assertPlayableTitle(d.page, 'This room has ended', 'stale-room-link.png');
         assert.deepEqual(d.problems, []);
         await d.context.close();
     });

@@ -177,7 +177,7 @@ for (const site of SITES) describe(`an online game on three devices, ${site.name
             await d.page.keyboard.press('3');
         }
         await phone.page.screenshot({ path: join(shots, `${site.shots}phone-waiting-title.png`) });
-        await host.page.click('#player-count [aria-label="3 players"]');
+        await host.page.click('#player-count [data-key="51"]');
         n = 1;
         await allAt(devices, 1);
         assert.deepEqual((await localWait(phone)).kind, 'instructions');

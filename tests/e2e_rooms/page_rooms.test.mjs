@@ -221,7 +221,7 @@ describe('the strip, the notices and the controls of a room', () => {
             return roomControls(r, controlsFor(kindNamed(KINDS, kind), state, exit), { localWait: number, ended: state === 'ended' });
         };
         const hostTitle = at('title', 0, 0, { seats: [mine('Ana'), seat('Ben'), seat('Cy'), null], host: true });
-        assert.deepEqual([hostTitle.playerCount, hostTitle.anyKey, hostTitle.offered, hostTitle.cue, hostTitle.hint], [true, false, 3, true, true]);
+        assert.deepEqual([hostTitle.playerCount, hostTitle.anyKey, hostTitle.offered, hostTitle.cue, hostTitle.hint], [true, false, 3, false, true]);
         const guestTitle = at('title', 0, 0, { seats: [seat('Ana'), mine('Ben'), null, null] });
         assert.deepEqual([guestTitle.playerCount, guestTitle.anyKey, guestTitle.label, guestTitle.hint], [false, true, "Ana's turn", false]);
         const myRoll = at('roll', 5, 2, { seats: [seat('Ana'), mine('Ben'), null, null], players: 2 });
