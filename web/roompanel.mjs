@@ -136,8 +136,8 @@ export class RoomPanel {
         this.line();
     }
 
-    // What the line says while no notice is fresh: the connection's state
-    // ("Reconnecting…", a room gone) before what this device is (watching).
+    // The connection's state ("Reconnecting…", a room gone) comes first; then
+    // a fresh notice; then what this device is (watching).
     status(text) {
         this.connection = text ?? '';
         this.line();
@@ -153,7 +153,7 @@ export class RoomPanel {
     }
 
     line() {
-        setText(this.$('room-note'), this.notice || this.connection || this.standing);
+        setText(this.$('room-note'), this.connection || this.notice || this.standing);
     }
 
     // The Web Share API where the browser has it, else the clipboard; where
