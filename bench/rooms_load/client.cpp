@@ -155,7 +155,7 @@ void Device::connect(const Config&, const tcp::resolver::results_type& where,
             }
             beast::get_lowest_layer(self->ws_).socket().set_option(tcp::no_delay(true));
             self->ws_.set_option(websocket::stream_base::decorator([](websocket::request_type& r) {
-                r.set(beast::http::field::sec_websocket_protocol, "quillmarsh.v1");
+                r.set(beast::http::field::sec_websocket_protocol, "quillmarsh.v2");
             }));
             self->ws_.async_handshake("127.0.0.1", "/rooms", [self, ready](beast::error_code ec) {
                 if (ec) {
@@ -221,7 +221,8 @@ void Room::start() {
         devices_[i] = std::make_shared<Device>(io_, *this, i, generation_);
         const int node = (config_.by_room ? index_ : i) % static_cast<int>(where_.size());
         devices_[i]->connect(config_, where_[node], [this, g = generation_] {
-            if (g == generation_ && ++connected_ == 4) devices_[0]->send(R"({"type":"create"})");
+            if (g == generation_ && ++connected_ == 4)
+                devices_[0]->send(R"({"type":"create","name":"host"})");
         });
     }
 }
@@ -229,7 +230,9 @@ void Room::start() {
 void Room::joined(int device) {
     if (device == 0) {
         for (int i = 1; i < 4; ++i)
-            devices_[i]->send(json{{"type", "join"}, {"room", code_}}.dump());
+            devices_[i]->send(
+                json{{"type", "join"}, {"room", code_}, {"name", "guest " + std::to_string(i)}}
+                    .dump());
     }
     if (++in_room_ == 4) schedule();
 }
@@ -267,7 +270,7 @@ void Room::received(int device, int generation, const json& m) {
         // The seat this device got: joins are taken in the order they come.
         const auto& seats = m.at("seats");
         for (int s = 0; s < 4; ++s)
-            if (seats[s] == "you") seat_device_[s] = device;
+            if (seats[s].is_object() && seats[s].value("yours", false)) seat_device_[s] = device;
         joined(device);
     } else if (type == "wait" && device == 0 && m.at("wait").get<std::int64_t>() > wait_) {
         wait_ = m.at("wait").get<std::int64_t>();
