@@ -9,13 +9,13 @@
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 
-import { launchChromium } from '../e2e_web/browser.mjs';
 import {
-    allAt, answer, assertSameScreens, DESKTOP, localWait, noticed, openDevice, PHONE, roomOf, stripNames, whoAnswers,
+    allAt, answer, assertSameScreens, DESKTOP, localWait, noticed, openDevice, PHONE, roomOf, serverAndBrowser,
+    stripNames, whoAnswers,
 } from './pages.mjs';
-import { scratchFolder, startServer } from './server.mjs';
+import { scratchFolder } from './server.mjs';
 
 const webDir = process.env.QUILL_WEB_DIR ?? '../../build-web/site';
 const shots = process.env.QUILL_SCREENSHOTS ?? scratchFolder('shots');
@@ -54,14 +54,8 @@ async function play(list, stop, { checkScreens = true } = {}) {
 const turnOf = () => ben.page.evaluate(() => Number(document.body.dataset.roomPlayer));
 
 describe('a room of friends', { timeout: 900000 }, () => {
-    before(async () => {
-        browser = await launchChromium();
-        server = await startServer({ site: webDir });
-    });
-    after(async () => {
-        await browser?.close();
-        await server?.stop();
-    });
+    const started = serverAndBrowser(webDir);
+    before(() => ({ browser, server } = started));
 
     test('the host names itself once and makes a room; two friends join by its link, named in every strip', async () => {
         ana = await openDevice(browser, 'Ana', PHONE);

@@ -7,11 +7,9 @@
 // picture, each control's middle is its own, the page does not scroll, and
 // on a phone the strip's text is 16 CSS px or more.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 
-import { launchChromium } from '../e2e_web/browser.mjs';
-import { DESKTOP, noticed, openDevice, PHONE } from './pages.mjs';
-import { startServer } from './server.mjs';
+import { DESKTOP, noticed, openDevice, PHONE, serverAndBrowser } from './pages.mjs';
 
 const webDir = process.env.QUILL_WEB_DIR ?? '../../build-web/site';
 
@@ -85,14 +83,8 @@ const PAGE_KEYS = ['quit', 'mute', 'volume', 'full-screen'];
 const ROOM_KEYS = ['share-room', 'Your name', 'leave-room', 'seat'];
 
 describe('every control inside the window', { timeout: 600000 }, () => {
-    before(async () => {
-        browser = await launchChromium();
-        server = await startServer({ site: webDir, extra: ['--away-seconds', '1'] });
-    });
-    after(async () => {
-        await browser?.close();
-        await server?.stop();
-    });
+    const started = serverAndBrowser(webDir, ['--away-seconds', '1']);
+    before(() => ({ browser, server } = started));
 
     test('the title, with Play online', async (t) => {
         host = await openDevice(browser, 'host', PHONE, { playerName: 'Anastasia Barthelemy' });

@@ -6,12 +6,11 @@
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 
-import { launchChromium } from '../e2e_web/browser.mjs';
 import { journalLink, press, toFirstMove } from '../e2e_web/records_page.mjs';
-import { DESKTOP, noticed, openDevice, PHONE } from './pages.mjs';
-import { scratchFolder, startServer } from './server.mjs';
+import { DESKTOP, noticed, openDevice, PHONE, serverAndBrowser } from './pages.mjs';
+import { scratchFolder } from './server.mjs';
 
 const webDir = process.env.QUILL_WEB_DIR ?? '../../build-web/site';
 const shots = process.env.QUILL_SCREENSHOTS ?? scratchFolder('shots');
@@ -57,14 +56,8 @@ async function endedRoom() {
 }
 
 describe('room links that lead nowhere, and links pasted into an open tab', { timeout: 300000 }, () => {
-    before(async () => {
-        browser = await launchChromium();
-        server = await startServer({ site: webDir });
-    });
-    after(async () => {
-        await browser?.close();
-        await server?.stop();
-    });
+    const started = serverAndBrowser(webDir);
+    before(() => ({ browser, server } = started));
 
     test('a stale room link: "This room has ended", at a playable title', async () => {
         const link = await endedRoom();

@@ -3,11 +3,30 @@
 // with, and what the suites ask of the pages (where their games are, which
 // device answers, the screens alike).
 import assert from 'node:assert/strict';
+import { after, before } from 'node:test';
 
+import { launchChromium } from '../e2e_web/browser.mjs';
 import { canvas } from '../e2e_web/records_page.mjs';
+import { startServer } from './server.mjs';
 
 export const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 export const DESKTOP = { viewport: { width: 1024, height: 800 } };
+
+// Debian's Chromium and a quillmarsh-server serving the site (with these
+// flags besides), started before a file's tests and stopped after them:
+// `started.browser`, `started.server`.
+export function serverAndBrowser(webDir, extra = []) {
+    const started = { server: null, browser: null };
+    before(async () => {
+        started.browser = await launchChromium();
+        started.server = await startServer({ site: webDir, extra });
+    });
+    after(async () => {
+        await started.browser?.close();
+        await started.server?.stop();
+    });
+    return started;
+}
 
 export async function waitUntil(test, what, ms = 30000) {
     for (const end = Date.now() + ms; !(await test()); await new Promise((r) => setTimeout(r, 50))) {
