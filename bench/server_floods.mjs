@@ -143,7 +143,7 @@ async function newClient(server) {
     let room;
     try {
         const ws = await rawSocket(server.port, { localAddress: '127.0.0.250' });
-        ws.send(clientFrame(1, Buffer.from('{"type":"create"}')));
+        ws.send(clientFrame(1, Buffer.from('{"type":"create","name":"flood"}')));
         await ws.until((b) => (b.includes('"welcome"') ? true : undefined), 10000);
         room = performance.now() - roomStart;
         ws.close();

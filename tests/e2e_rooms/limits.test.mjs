@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { Device } from './device.mjs';
+import { Device, PROTOCOL } from './device.mjs';
 import { clientFrame, exchange, getRequest, rawConnection, rawSocket } from './raw.mjs';
 import { startServer } from './server.mjs';
 
@@ -74,7 +74,7 @@ describe('the deadline to ask for a room', () => {
 
     test('a socket that asks for no room is closed at the deadline; one that did plays on', async () => {
         const host = await Device.open(server.socketUrl);
-        host.send({ type: 'create' });
+        host.send({ type: 'create', name: 'host' });
         await host.next('welcome');
         const idle = await Device.open(server.socketUrl);
         assert.deepEqual(await idle.closed, { code: 1008, reason: 'no room asked for within 1 s' });
@@ -114,7 +114,7 @@ describe('what a WebSocket client may make the server read', () => {
     test('pings within the rate are answered, and the socket stays open', async () => {
         const ws = await rawSocket(server.port);
         for (let i = 0; i < 10; ++i) ws.send(clientFrame(9, Buffer.from(`ping ${i}`)));
-        ws.send(clientFrame(1, Buffer.from(JSON.stringify({ type: 'create' }))));
+        ws.send(clientFrame(1, Buffer.from(JSON.stringify({ type: 'create', name: 'host' }))));
         await ws.until((b) => (b.includes('"welcome"') ? true : undefined));
         ws.close();
     });
@@ -158,7 +158,7 @@ describe('the server out of file descriptors', () => {
             await waiting.opened;
             waiting.send(getRequest('/rooms.json'));
             await Promise.all(open.splice(0).map((c) => c.close()));
-            const response = await waiting.until((b) => (b.includes('quillmarsh.v1') ? b.toString() : undefined), 10000);
+            const response = await waiting.until((b) => (b.includes(PROTOCOL) ? b.toString() : undefined), 10000);
             assert.match(response, /^HTTP\/1\.1 200 OK/);
             waiting.close();
         } finally {

@@ -5,6 +5,8 @@
 import { randomBytes } from 'node:crypto';
 import { connect } from 'node:net';
 
+import { PROTOCOL } from './device.mjs';
+
 // A TCP connection that keeps what it receives, and says when it ends.
 export function rawConnection(port, { localAddress } = {}) {
     const socket = connect({ port, host: '127.0.0.1', localAddress });
@@ -87,7 +89,7 @@ export function getRequest(path, headers = {}, { method = 'GET' } = {}) {
 
 export const upgradeHeaders = {
     Connection: 'Upgrade', Upgrade: 'websocket', 'Sec-WebSocket-Version': '13',
-    'Sec-WebSocket-Key': 'dGhlIHNhbXBsZSBub25jZQ==', 'Sec-WebSocket-Protocol': 'quillmarsh.v1',
+    'Sec-WebSocket-Key': 'dGhlIHNhbXBsZSBub25jZQ==', 'Sec-WebSocket-Protocol': PROTOCOL,
 };
 
 // The request line and header of an upgrade to the rooms' socket.
