@@ -3,6 +3,7 @@
 // characters with no control character and no blank at either end, the
 // server's rule too (docs/rooms-protocol.md); "" is no name, shown as
 // "Player N". A name is only ever shown as text.
+import { readItem, storageOf, writeItem } from './storage.mjs';
 
 const NAME = 'quillmarsh.name';  // localStorage: the name, "" once asked and left blank
 export const NAME_LENGTH = 20;
@@ -27,15 +28,10 @@ export function shownName(name, seat) {
 // The name this device gives, kept between visits. A browser that keeps no
 // storage asks again each visit.
 export class PlayerName {
-    constructor(storage = globalThis.localStorage) {
+    constructor(storage = storageOf('localStorage')) {
         this.storage = storage;
-        this.kept = null;
-        try {
-            const stored = storage?.getItem(NAME) ?? null;
-            if (stored !== null && checkName(stored).name === stored) this.kept = stored;
-        } catch {
-            // no storage: the name lasts as long as the page
-        }
+        const stored = readItem(storage, NAME);
+        this.kept = stored !== null && checkName(stored).name === stored ? stored : null;
     }
 
     // True once the player has answered the question (a name or none).
@@ -49,11 +45,7 @@ export class PlayerName {
 
     set(name) {
         this.kept = name;
-        try {
-            this.storage?.setItem(NAME, name);
-        } catch {
-            // as above
-        }
+        writeItem(this.storage, NAME, name);  // unkept: the name lasts as long as the page
     }
 }
 

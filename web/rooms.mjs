@@ -5,6 +5,7 @@
 // it takes), who is in the room and whose key wait this device may answer,
 // and the seat tokens kept on this device.
 import { shownName } from './player_name.mjs';
+import { readItem, storageOf, writeItem } from './storage.mjs';
 
 export const PROTOCOL = 'quillmarsh.v2';
 const TOKENS = 'quillmarsh.rooms';  // localStorage: { CODE: token }
@@ -96,40 +97,34 @@ export function seatToPlayFor(player, seats, ended) {
 }
 
 export class TokenStore {
-    constructor(storage = globalThis.localStorage) {
+    constructor(storage = storageOf('localStorage')) {
         this.storage = storage;
     }
 
     all() {
         try {
-            return JSON.parse(this.storage?.getItem(TOKENS) ?? '{}') ?? {};
+            const tokens = JSON.parse(readItem(this.storage, TOKENS) ?? '{}');
+            return tokens && typeof tokens === 'object' ? tokens : {};
         } catch {
             return {};
         }
     }
 
     get(code) {
-        return this.all()[code] ?? null;
+        const token = this.all()[code];
+        return typeof token === 'string' ? token : null;
     }
 
     set(code, token) {
         const tokens = this.all();
         tokens[code] = token;
-        try {
-            this.storage?.setItem(TOKENS, JSON.stringify(tokens));
-        } catch {
-            // storage refused: the seat lasts as long as the page
-        }
+        writeItem(this.storage, TOKENS, JSON.stringify(tokens));  // refused: the seat lasts as long as the page
     }
 
     forget(code) {
         const tokens = this.all();
         delete tokens[code];
-        try {
-            this.storage?.setItem(TOKENS, JSON.stringify(tokens));
-        } catch {
-            // as above
-        }
+        writeItem(this.storage, TOKENS, JSON.stringify(tokens));
     }
 }
 
