@@ -1,11 +1,12 @@
 // A room of four friends on one real server, each in a browser context of
 // its own: names in every strip, join and leave notices, a 3-player game
 // chosen with four devices (the fourth a watcher whose keys and taps do
-// nothing), the host's tab closed at its turn with its rights passing on
-// and another player playing for its seat, the host coming back to its
-// seat, the game to its farewell with the winner on every device, and a
-// Rematch played to its second game's first roll on every device. The
-// phone screenshots go to QUILL_SCREENSHOTS.
+// nothing), a name changed (shown as text, never markup), the host's tab
+// closed at its turn with its rights passing on and another player playing
+// for its seat, the host coming back to its seat, the game to its farewell
+// with the winner on every device, and a Rematch played to its second
+// game's first roll on every device. The phone screenshots go to
+// QUILL_SCREENSHOTS.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -130,6 +131,21 @@ describe('a room of friends', { timeout: 900000 }, () => {
         await dee.context.close();
     });
 
+    test('a player changes its name, markup and all: every strip shows it as text', async () => {
+        await cy.page.click('#room-name');
+        assert.equal(await cy.page.locator('#name-field').inputValue(), 'Cy');
+        await cy.page.locator('#name-field').fill('x'.repeat(21));
+        await cy.page.click('#name-ok');
+        assert.equal(await cy.page.locator('#name-problem').textContent(), 'A name is at most 20 characters.');
+        await cy.page.locator('#name-field').fill('  <i>Cy</i>  ');
+        await cy.page.keyboard.press('Enter');
+        for (const d of players()) {
+            await d.page.waitForFunction(() => document.querySelector('#seats [data-seat="3"] .seat-name')?.textContent === '<i>Cy</i>');
+            assert.equal(await d.page.locator('#seats i').count(), 0, 'shown as text, never as markup');
+        }
+        assert.equal(await cy.page.evaluate(() => localStorage.getItem('quillmarsh.name')), '<i>Cy</i>', 'kept for the next room');
+    });
+
     test('the host\'s tab closed at its turn: its rights pass on, and a friend plays for its seat', { timeout: 180000 }, async () => {
         await play(players(), async () => (await turnOf()) === 1);
         const saved = await ana.context.storageState();
@@ -176,7 +192,7 @@ describe('a room of friends', { timeout: 900000 }, () => {
             document.body?.dataset.state === 'ended' && !document.getElementById('rematch').hidden, null, { timeout: 30000 })));
         const winners = await Promise.all(players().map((d) => d.page.locator('#results-text').textContent()));
         assert.equal(new Set(winners).size, 1, `the same winner everywhere: ${winners}`);
-        assert.match(winners[0], /^(Ana|Ben|Cy) wins$/);
+        assert.match(winners[0], /^(Ana|Ben|<i>Cy<\/i>) wins$/);
         for (const d of players()) {
             assert.equal(await d.page.locator('#leave-room').isVisible(), true);
             assert.equal(await d.page.locator('#results .chip').isVisible(), true);
@@ -186,13 +202,13 @@ describe('a room of friends', { timeout: 900000 }, () => {
 
     test('a Rematch, once the host\'s rights holder accepts, moves every device to the next game\'s first roll', { timeout: 120000 }, async () => {
         await cy.page.click('#rematch');
-        await noticed(ben, 'Cy asks for a rematch');
+        await noticed(ben, '<i>Cy</i> asks for a rematch');
         assert.equal(await cy.page.locator('#rematch').isDisabled(), true, 'asked once');
         await ben.page.click('#rematch');
         n = 0;
         await allAt(players(), 0);
         await assertSameScreens(players(), 0);
-        assert.deepEqual(await stripNames(ana), ['Ana', 'Ben', 'Cy', 'Player 4'], 'the same seats');
+        assert.deepEqual(await stripNames(ana), ['Ana', 'Ben', '<i>Cy</i>', 'Player 4'], 'the same seats');
         await ben.page.click('#player-count [data-key="51"]');
         n = 1;
         await play(players(), async () => n >= 2);
