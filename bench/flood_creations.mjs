@@ -55,7 +55,7 @@ async function flood(url) {
     for (let done = 0; done < COUNT; done += 50) {
         await Promise.all(Array.from({ length: Math.min(50, COUNT - done) }, async () => {
             const d = await Device.open(url);
-            d.send({ type: 'create' });
+            d.send({ type: 'create', name: 'flood' });
             const answer = await d.nextOrClose('welcome', 30000);
             if (answer.closed) {
                 refused += 1;

@@ -185,7 +185,7 @@ Decision Room::decide(const std::string& device, const Message& request, std::in
 // new, nor does one with as many connections as a room takes.
 Decision Room::join(const std::string& device, const Join& j) const {
     if (ended()) return Shut{4010, "the room has ended"};
-    if (connections() >= lifetimes_.room_devices) return Shut{4012, "the room is full"};
+    if (connections() >= lifetimes_.room_devices) return Shut{4014, "the room is full"};
     const int seat = players_ == 0 ? free_seat() : 0;
     if (seat == 0) return Aside{Aside::watch};
     return Event{.type = Event::join, .device = device, .seat = seat, .name = j.name};

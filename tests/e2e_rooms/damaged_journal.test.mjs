@@ -11,7 +11,7 @@ import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 
-import { Device, room } from './device.mjs';
+import { Device, room, seatWords } from './device.mjs';
 import { REDIS_CLI, scratchFolder, startRedis, startServer } from './server.mjs';
 
 const damaged = (keys) => ({ code: 4012, reason: `the room's journal is damaged: only its first ${keys} keys could be read` });
@@ -40,7 +40,7 @@ async function play(r, keys) {
 // it is not, and the game goes on).
 async function comeBack(url, r) {
     const d = await Device.open(url);
-    d.send({ type: 'rejoin', room: r.code, token: r.token });
+    d.send({ type: 'rejoin', room: r.code, token: r.token, name: 'host' });
     const state = await d.nextOrClose('room');
     if (state.closed) return { keys: null, closed: state.closed };
     const closed = await d.nextOrClose('wait');
@@ -91,8 +91,8 @@ describe('damaged journal lines on the disk', () => {
                 assert.deepEqual(await comeBack(server.socketUrl, hit), { keys: hit.keys.slice(0, 2), closed: damaged(2) });
                 // a device with the link alone is shown it as a watcher
                 const stranger = await Device.open(server.socketUrl);
-                stranger.send({ type: 'join', room: hit.code });
-                assert.deepEqual((await stranger.next('room')).seats, ['taken', 'free', 'free', 'free']);
+                stranger.send({ type: 'join', room: hit.code, name: 'stranger' });
+                assert.deepEqual(seatWords((await stranger.next('room')).seats), ['taken', 'free', 'free', 'free']);
                 assert.deepEqual(await stranger.closed, damaged(2));
                 assert.deepEqual(await comeBack(server.socketUrl, other), { keys: other.keys, closed: null });
                 assert.match(server.stderr(), new RegExp(`${hit.code}: its journal is damaged after line 4`));

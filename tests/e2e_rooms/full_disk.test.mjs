@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
 
-import { Device, room } from './device.mjs';
+import { Device, room, seatWords } from './device.mjs';
 import { startServer } from './server.mjs';
 
 // The tmpfs, unmounted after the file's tests (its server killed first).
@@ -64,7 +64,7 @@ async function playUntilRefused(r, most) {
 // The room's host back on its seats: what it is told, and its device.
 async function rejoin(url, r) {
     const d = await Device.open(url);
-    d.send({ type: 'rejoin', room: r.code, token: r.token });
+    d.send({ type: 'rejoin', room: r.code, token: r.token, name: 'host' });
     const state = await d.next('room');
     return { d, state };
 }
@@ -80,6 +80,7 @@ test('a full disk refuses what it cannot keep, drops no room, and every room goe
         rooms.push(r);
     }
     for (const r of rooms) assert.equal(await playUntilRefused(r, 3), null);
+    const waiting = await room(server.socketUrl); // at its title: a join there takes a seat
 
     fillDisk(join(disk, 'filler'));
     // What the segment's last page still has room for is taken; then each
@@ -91,26 +92,31 @@ test('a full disk refuses what it cannot keep, drops no room, and every room goe
         r.host = d;
         r.wait = await d.waitFor(r.wait.wait); // the same key wait again
     }
-    // Nothing that writes a line goes in meanwhile; a device coming back does.
+    // Nothing that writes a line goes in meanwhile; a device coming back
+    // does, and so does one that joins to watch (no line).
     const refusals = [
-        [{ type: 'join', room: rooms[0].code }, NOT_KEPT],
-        [{ type: 'create' }, { code: 4013, reason: 'the server cannot store a new room now' }],
+        [{ type: 'join', room: waiting.code, name: 'guest' }, NOT_KEPT],
+        [{ type: 'create', name: 'host' }, { code: 4013, reason: 'the server cannot store a new room now' }],
     ];
     for (const [message, closed] of refusals) {
         const d = await Device.open(server.socketUrl);
         d.send(message);
         assert.deepEqual(await d.closed, closed, JSON.stringify(message));
     }
-    rooms[1].host.send({ type: 'take_seat' });
-    assert.deepEqual(await rooms[1].host.closed, NOT_KEPT);
-    ({ d: rooms[1].host } = await rejoin(server.socketUrl, rooms[1]));
-    rooms[1].wait = await rooms[1].host.waitFor(rooms[1].wait.wait);
+    const watcher = await Device.open(server.socketUrl);
+    watcher.send({ type: 'join', room: rooms[0].code, name: 'watcher' });
+    assert.equal((await watcher.next('welcome')).token, undefined);
+    assert.deepEqual((await watcher.next('room')).keys, rooms[0].acknowledged);
+    watcher.close();
+    waiting.host.send({ type: 'take_seat' });
+    assert.deepEqual(await waiting.host.closed, NOT_KEPT);
+    ({ d: waiting.host } = await rejoin(server.socketUrl, waiting));
 
     rmSync(join(disk, 'filler')); // space again: every room takes keys by itself
     for (const r of rooms) assert.equal(await playUntilRefused(r, 3), null);
     const guest = await Device.open(server.socketUrl);
-    guest.send({ type: 'join', room: rooms[0].code });
-    assert.deepEqual((await guest.next('room')).seats, ['taken', 'you', 'free', 'free']);
+    guest.send({ type: 'join', room: waiting.code, name: 'guest' });
+    assert.deepEqual(seatWords((await guest.next('room')).seats), ['taken', 'you', 'free', 'free']);
     const fresh = await room(server.socketUrl);
     await fresh.host.waitFor(0);
 

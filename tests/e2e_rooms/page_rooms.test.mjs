@@ -249,7 +249,9 @@ describe('the strip, the notices and the controls of a room', () => {
     test('a room gone says why in plain words', () => {
         assert.equal(goneNote(4004, 'no such room'), 'No such room');
         assert.equal(goneNote(4010, 'the room has ended'), 'This room has ended');
-        assert.equal(goneNote(4012, 'the room is full'), 'This room is full');
+        assert.equal(goneNote(4014, 'the room is full'), 'This room is full');
+        assert.equal(goneNote(4012, 'the room\'s journal is damaged: only its first 9 keys could be read'),
+            'the room\'s journal is damaged: only its first 9 keys could be read');
         assert.equal(goneNote(1000, 'This page is older than the server: reload it to play online'),
             'This page is older than the server: reload it to play online');
     });
@@ -347,7 +349,7 @@ describe('a room on the page', () => {
     });
 
     test('a room that is gone is not tried again; a stale one forgets its token', () => {
-        for (const [code, forgets] of [[4004, true], [4010, true], [4003, true], [4012, false], [4011, false], [1000, false]]) {
+        for (const [code, forgets] of [[4004, true], [4010, true], [4003, true], [4012, false], [4013, false], [4014, false], [4015, false], [1000, false]]) {
             const { room, timers, events } = fakeRoom();
             room.tokens.set(CODE, TOKEN);
             room.enter(CODE);
@@ -360,26 +362,26 @@ describe('a room on the page', () => {
     });
 
     test('after the server\'s own close codes it comes back, or not, as each asks', () => {
-        const rejoin = { type: 'rejoin', room: CODE, token: TOKEN };
+        const rejoin = { type: 'rejoin', room: CODE, token: TOKEN, name: 'Ben' };
         const cases = [
             // [how it came: 'join', 'rejoin' (a token given) or 'create'; the game over; code; sent again]
             ['rejoin', false, 4011, rejoin], // a key the store could not keep
             ['rejoin', true, 4011, rejoin],  // even once the game is over
-            ['join', false, 4011, { type: 'join', room: CODE }], // a join not kept: the same room again
+            ['join', false, 4011, { type: 'join', room: CODE, name: 'Ben' }], // a join not kept: the same room again
             ['rejoin', false, 4012, null],   // its journal is damaged
             ['create', false, 4013, null],   // no new room now
         ];
         for (const [how, over, code, again] of cases) {
             const { room, timers } = fakeRoom();
             let gone = null;
-            room.on({ onGone: (reason) => { gone = reason; } });
+            room.on({ onGone: ({ reason }) => { gone = reason; } });
             if (how === 'create') room.create();
             else room.enter(CODE);
             const first = FakeSocket.made[0];
             first.open();
             if (how === 'rejoin') {
-                first.receive({ type: 'welcome', v: 1, room: CODE, token: TOKEN });
-                first.receive({ type: 'room', room: CODE, seed: 7, seats: ['you', 'free', 'free', 'free'], host: true, keys: [], ended: over });
+                first.receive({ type: 'welcome', v: 2, room: CODE, token: TOKEN });
+                first.receive(roomMessage(1, 7, [], [mine('Ben'), null, null, null], { host: true, ended: over }));
             }
             first.fire('close', { code, reason: 'why' });
             const name = `${how} ${over} ${code}`;

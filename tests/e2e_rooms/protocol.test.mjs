@@ -296,7 +296,7 @@ for (const store of STORES) describe(`rooms ${store.name}`, () => {
         const { host, guests, code, token } = await room(urls[0], 4); // five devices: the limit
         const sixth = await Device.open(urls[0]);
         sixth.send({ type: 'join', room: code, name: 'late' });
-        assert.deepEqual(await sixth.closed, { code: 4012, reason: 'the room is full' });
+        assert.deepEqual(await sixth.closed, { code: 4014, reason: 'the room is full' });
         const twin = await Device.open(urls[0]);
         twin.send({ type: 'rejoin', room: code, token, name: 'host' });
         assert.equal((await twin.next('room')).seats[0].yours, true);

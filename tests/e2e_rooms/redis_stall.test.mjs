@@ -18,11 +18,11 @@ describe('a Redis stopped with SIGSTOP', () => {
         ['a key', async ({ host, wait }) => host.send({ type: 'key', wait: wait.wait, codes: [32] })],
         ['a join to a room it does not hold', async ({ other, code }) => {
             const d = await Device.open(other.socketUrl);
-            d.send({ type: 'join', room: code });
+            d.send({ type: 'join', room: code, name: 'guest' });
         }],
         ['a new room', async ({ other }) => {
             const d = await Device.open(other.socketUrl);
-            d.send({ type: 'create' });
+            d.send({ type: 'create', name: 'host' });
         }],
     ];
     for (const [name, ask] of asks) {
@@ -55,7 +55,7 @@ describe('a Redis stopped with SIGSTOP', () => {
                 const after = await startServer({ redis: redis.socket, extra: TIMEOUT });
                 servers.push(after);
                 const back = await Device.open(after.socketUrl);
-                back.send({ type: 'rejoin', room: code, token });
+                back.send({ type: 'rejoin', room: code, token, name: 'host' });
                 const state = await back.next('room');
                 // a key sent into the stall may have been kept: it was never acknowledged
                 assert.deepEqual(state.keys.slice(0, keys.length), keys);

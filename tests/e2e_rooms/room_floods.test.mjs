@@ -15,7 +15,7 @@ import { startServer } from './server.mjs';
 async function flood(url, count) {
     const tries = await Promise.all(Array.from({ length: count }, async () => {
         const d = await Device.open(url);
-        d.send({ type: 'create' });
+        d.send({ type: 'create', name: 'flood' });
         const answer = await d.nextOrClose('welcome', 20000);
         if (answer.closed) return { refused: answer.closed };
         await d.close();
@@ -53,7 +53,7 @@ describe('a flood of new rooms', () => {
                 playing.host.send({ type: 'key', wait: 0, codes: [52] });
                 assert.deepEqual((await playing.host.next('key')).codes, [52]);
                 const back = await Device.open(server.socketUrl);
-                back.send({ type: 'rejoin', room: made[0].room, token: made[0].token });
+                back.send({ type: 'rejoin', room: made[0].room, token: made[0].token, name: 'flood' });
                 assert.equal((await back.next('room')).room, made[0].room);
             } finally {
                 await server.stop();
@@ -80,7 +80,7 @@ describe('a game whose room has no device left', () => {
             for (const r of rooms) await r.host.close();
             await processesBecome(server.pid, idle, 20000);
             const back = await Device.open(server.socketUrl);
-            back.send({ type: 'rejoin', room: rooms[0].code, token: rooms[0].token });
+            back.send({ type: 'rejoin', room: rooms[0].code, token: rooms[0].token, name: 'host' });
             assert.deepEqual((await back.next('room')).keys, [[0, 52]]);
             await back.waitFor(1); // its game again, from its record
             assert.equal(processTree(server.pid).length, idle + 1);
@@ -102,13 +102,13 @@ describe('a game whose room has no device left', () => {
             const second = await room(server.socketUrl); // the place is free again
             await second.host.waitFor(0);
             const back = await Device.open(server.socketUrl);
-            back.send({ type: 'rejoin', room: first.code, token: first.token });
+            back.send({ type: 'rejoin', room: first.code, token: first.token, name: 'host' });
             assert.deepEqual(await back.closed,
                 { code: 4011, reason: 'the server runs as many games as it can: try again in a moment' });
             await second.host.close();
             await processesBecome(server.pid, idle, 20000);
             const again = await Device.open(server.socketUrl);
-            again.send({ type: 'rejoin', room: first.code, token: first.token });
+            again.send({ type: 'rejoin', room: first.code, token: first.token, name: 'host' });
             await again.waitFor(0);
         } finally {
             await server.stop();

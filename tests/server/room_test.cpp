@@ -541,7 +541,7 @@ TEST(Room, TakesNoJoinPastItsDevices) {
         room.arrived("device " + std::to_string(i));
     EXPECT_EQ(room.decide(kNewcomer, Join{}, kStart), Decision{joined(kNewcomer, 3)});
     room.arrived(kGuest); // the sixteenth connection
-    EXPECT_EQ(room.decide(kNewcomer, Join{}, kStart), (Decision{Shut{4012, "the room is full"}}));
+    EXPECT_EQ(room.decide(kNewcomer, Join{}, kStart), (Decision{Shut{4014, "the room is full"}}));
 }
 
 // The host's rights pass from a host away 30 s, gone or seatless to the
