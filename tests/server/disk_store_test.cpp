@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -287,10 +288,11 @@ TEST_F(DiskStoreTest, AStretchOfZerosDamagesOnlyTheRoomsWithLinesInIt) {
 
 TEST_F(DiskStoreTest, ALogWrittenBeforeChecksumsIsRead) {
     // As a server before checksums wrote it: no first line, a line without
-    // its keep, then lines with it.
-    write(kRoom + " 0 1700000000 quillmarsh-room 1 1700000000 1700000000\n" + kRoom +
-          " 1 1700000000 join " + std::string(64, 'a') + " 1\n" + kRoom +
-          " 2 1700000001+86400 key 0 50\n");
+    // its keep, then lines with it. Written now: a keep long past would let
+    // the log's writer remove the room at any moment.
+    const std::string t = std::to_string(std::time(nullptr));
+    write(kRoom + " 0 " + t + " quillmarsh-room 1 1700000000 1700000000\n" + kRoom + " 1 " + t +
+          " join " + std::string(64, 'a') + " 1\n" + kRoom + " 2 " + t + "+86400 key 0 50\n");
     const Lines lines = {"quillmarsh-room 1 1700000000 1700000000",
                          "join " + std::string(64, 'a') + " 1", "key 0 50"};
     {
