@@ -307,9 +307,11 @@ TEST_F(DiskStoreTest, ALogWrittenBeforeChecksumsIsRead) {
 }
 
 TEST_F(DiskStoreTest, OfTwoCopiesOfALineTheLaterCounts) {
-    // A line a failed write left behind, and the one kept in its place later.
-    const auto record = [](const std::string& text, int index) {
-        return with_checksum(kRoom + " " + std::to_string(index) + " 1700000000+86400 " + text) +
+    // A line a failed write left behind, and the one kept in its place later
+    // (written now, as above).
+    const std::string t = std::to_string(std::time(nullptr));
+    const auto record = [&t](const std::string& text, int index) {
+        return with_checksum(kRoom + " " + std::to_string(index) + " " + t + "+86400 " + text) +
                "\n";
     };
     write("quillmarsh-log 2\n" + record("quillmarsh-room 1 1 1", 0) + record("key 0 50", 1) +
