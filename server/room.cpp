@@ -146,6 +146,8 @@ void Room::counted(const Event& key) {
 
 void Room::game_at(const GameReport& at) {
     game_ = at;
+    for (auto& [seat, after] : back_after_wait_)
+        if (after == kBackAfterNextReport) after = at.player == seat ? at.number : -1;
 }
 
 // A game that ended stays ended: its process goes once it has said so.
@@ -291,9 +293,16 @@ std::optional<std::int64_t> Room::next_change(std::int64_t now) const {
 void Room::arrived(const std::string& device) {
     if (++connected_[device] > 1) return;
     gone_.erase(device);
-    for (int s = 1; s <= kSeats; ++s)
-        if (holders_[s] == device && !stand_in_[s].empty())
-            back_after_wait_[s] = game_ && game_->player == s ? game_->number : -1;
+    // Between key waits (the one the game stood at is answered, the next not
+    // reported yet) the wait this device first sees is the next one: which
+    // seat it is for is known once the game reports it.
+    const bool between = !game_ || (!answers_.empty() && answers_.back().wait == game_->number);
+    for (int s = 1; s <= kSeats; ++s) {
+        if (holders_[s] != device || stand_in_[s].empty()) continue;
+        back_after_wait_[s] = between              ? kBackAfterNextReport
+                              : game_->player == s ? game_->number
+                                                   : -1;
+    }
 }
 
 void Room::departed(const std::string& device, std::int64_t now) {

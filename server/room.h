@@ -187,7 +187,10 @@ class Room {
     std::map<std::string, std::int64_t> gone_;    // device: since when it has none
     std::map<int, std::int64_t> back_after_wait_; // seat: its holder is back, and answers
                                                   // the key waits after this one
-    std::set<std::string> asked_;                 // who asked for a rematch of this game
+    // In back_after_wait_: the holder came back between key waits; the wait
+    // after which it answers is set when the game reports where it is.
+    static constexpr std::int64_t kBackAfterNextReport = INT64_MAX;
+    std::set<std::string> asked_; // who asked for a rematch of this game
     std::int64_t last_activity_;
     std::int64_t unwatched_since_;
 };

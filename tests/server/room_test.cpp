@@ -605,6 +605,21 @@ TEST(Room, GivesASeatPlayedForBackAtItsHoldersNextKeyWait) {
     other.game_at(at(KeyWait::roll, 3, 9));
     other.arrived(kGuest); // back at another seat's key wait: at once
     EXPECT_EQ(other.due(kStart + 100), seat_back(2));
+
+    // Back between key waits: the wait it first sees, the game's next, is
+    // still played for, though the game stood at another of its seat's.
+    Room between = room_of({joined(kGuest, 2), joined(kThird, 3), plays(kThird, 2)});
+    connect_all(between, {kGuest});
+    between.game_at(at(KeyWait::roll, 2, 5));
+    between.apply(keyed(5, {32}), kStart + 100);
+    between.arrived(kGuest);
+    EXPECT_EQ(between.due(kStart + 100), std::nullopt);
+    between.game_at(at(KeyWait::move, 2, 6));
+    EXPECT_EQ(between.due(kStart + 100), std::nullopt);
+    EXPECT_EQ(between.decide(kThird, Key{6, {32}}, kStart + 100), Decision{keyed(6, {32})});
+    between.apply(keyed(6, {32}), kStart + 100);
+    between.game_at(at(KeyWait::roll, 3, 7));
+    EXPECT_EQ(between.due(kStart + 101), seat_back(2));
 }
 
 TEST(Room, StartsTheRematchAfreshWithTheSameSeatsAndNames) {
