@@ -12,7 +12,8 @@
 # A first visit downloads all of it, so everything is built for size: the
 # program at -Oz, whole (link-time optimisation drops what nothing calls),
 # with Binaryen's wasm-opt at -Oz after the link (Emscripten runs it at that
-# level) and the small allocator; the page's scripts and style minified.
+# level), the small allocator and no C++ exceptions; the page's scripts and
+# style minified.
 
 set(WEB_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 
@@ -54,7 +55,7 @@ target_link_options(quillmarsh PRIVATE
     -sDYNAMIC_EXECUTION=0
     # For size: wasm-opt -Oz; emmalloc, a few KiB where dlmalloc takes ten
     # (the game allocates little, and mostly at its start).
-    -Oz -flto
+    -Oz -flto -fno-exceptions
     -sMALLOC=emmalloc)
 
 # The page: written into the site whenever one of its files changes, its
@@ -81,20 +82,7 @@ endforeach()
 
 # The icons, drawn from the game's own board picture by tools/icons.cpp, and
 # the page's table of the kinds of key wait (kinds.mjs, from game/key_waits.h)
-# by tools/game_texts. The tools run on this machine, so they are built from
-# the same source tree with the host's compiler, outside the cross build.
-include(ExternalProject)
-set(WEB_HOST_TOOLS ${CMAKE_BINARY_DIR}/host-tools)
-ExternalProject_Add(host_tools
-    SOURCE_DIR ${PROJECT_SOURCE_DIR}
-    BINARY_DIR ${WEB_HOST_TOOLS}
-    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=cc -DCMAKE_CXX_COMPILER=c++
-               -DQUILL_DESKTOP=OFF -DQUILL_TESTS=OFF -DQUILL_BENCH=OFF
-    BUILD_COMMAND ${CMAKE_COMMAND} --build ${WEB_HOST_TOOLS} --target icons game_texts
-    BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS ${WEB_HOST_TOOLS}/tools/icons ${WEB_HOST_TOOLS}/tools/game_texts
-    INSTALL_COMMAND ""
-    STEP_TARGETS build)
+# by tools/game_texts, both built for this machine (cmake/HostTools.cmake).
 set(WEB_ICON_SIZES 192 512)
 set(WEB_ICONS)
 foreach(size ${WEB_ICON_SIZES})
