@@ -62,20 +62,22 @@ std::string bitmap_table(const char* name, const pc::fonts::BitmapFont& font) {
            std::to_string(font.height) + ", " + name + "_rows};\n";
 }
 
-int coordinate(int value) {
-    if (value <= kGlyphEnd || value > 127) throw Failure{"a coordinate out of the tables' range"};
+int number(int value) {
+    if (value <= kGlyphEnd || value > 127) throw Failure{"a stroke out of the tables' range"};
     return value;
 }
 
 std::string stroke_table(const char* name, const pc::fonts::StrokeFont& font) {
     std::vector<int> points;
     for (const pc::fonts::StrokeGlyph& glyph : font.glyphs) {
-        points.push_back(coordinate(glyph.left));
-        points.push_back(coordinate(glyph.right));
+        points.push_back(number(glyph.left));
+        points.push_back(number(glyph.right));
         for (const auto& stroke : glyph.strokes) {
+            pc::fonts::StrokePoint from{0, 0};
             for (const pc::fonts::StrokePoint& p : stroke) {
-                points.push_back(coordinate(p.x));
-                points.push_back(coordinate(p.y));
+                points.push_back(number(p.x - from.x));
+                points.push_back(number(p.y - from.y));
+                from = p;
             }
             points.push_back(kPenUp);
         }

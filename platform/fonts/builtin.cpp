@@ -34,7 +34,8 @@ StrokeFont unpacked(const tables::Stroke& table) {
                 glyph.strokes.push_back(std::move(stroke));
                 stroke.clear();
             } else {
-                stroke.push_back({at[0], at[1]});
+                const StrokePoint from = stroke.empty() ? StrokePoint{0, 0} : stroke.back();
+                stroke.push_back({from.x + at[0], from.y + at[1]});
                 ++at;
             }
         }

@@ -22,7 +22,9 @@ struct Bitmap {
 
 // A stroked font's glyphs from code `first` on, one after another: the left
 // and right extents, then each stroke's points as x, y pairs, kPenUp after
-// each stroke and kGlyphEnd after the glyph. No coordinate is either marker.
+// each stroke and kGlyphEnd after the glyph. A stroke's first point is where
+// it is, each next one the step from the one before (small numbers, which
+// compress better); no number is either marker.
 constexpr std::int8_t kPenUp = -128;
 constexpr std::int8_t kGlyphEnd = -127;
 struct Stroke {
