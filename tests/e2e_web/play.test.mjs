@@ -237,8 +237,10 @@ test('a first visit asks the host once for each file the page loads: the worker 
         const { page } = run;
         await waitForState(page, 'ready');
         await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
-        const loaded = await page.evaluate(() => [location.href, ...performance.getEntriesByType('resource').map((e) => e.name)]
-            .map((url) => new URL(url).pathname));
+        // What the page loads itself: not its icon, which the browser fetches at
+        // a moment of its own (the worker may ask for it first).
+        const loaded = await page.evaluate(() => [location.href, ...performance.getEntriesByType('resource')
+            .filter((e) => e.initiatorType !== 'other').map((e) => e.name)].map((url) => new URL(url).pathname));
         const kept = await page.evaluate(async () => (await (await caches.open((await caches.keys())[0])).keys())
             .map((request) => new URL(request.url).pathname));
         for (const file of ['/', '/main.mjs', '/quillmarsh.wasm', '/style.css', '/early.js']) {
