@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { describe, test } from 'node:test';
@@ -528,11 +528,14 @@ describe('the service worker of a build', () => {
         return /const VERSION = '([^']*)'/.exec(readFileSync(join(site, 'sw.js'), 'utf8'))[1];
     }
 
-    test('a new page alone is a new version; each file is kept with its integrity, the page once, as ./', () => {
+    test('a new page alone is a new version; each file is kept with its integrity, the page once, as ./, not what installing takes', () => {
         const site = mkdtempSync(join(tmpdir(), 'quill-sw-'));
         try {
             writeFileSync(join(site, 'index.html'), '<p>one</p>');
             writeFileSync(join(site, 'main.mjs'), '// one');
+            writeFileSync(join(site, 'manifest.webmanifest'), '{}');
+            mkdirSync(join(site, 'icons'));
+            writeFileSync(join(site, 'icons', 'quillmarsh-192.png'), 'PNG');
             const first = workerVersion(site);
             assert.equal(workerVersion(site), first, 'the same files give the same version');
             writeFileSync(join(site, 'index.html'), '<p>two</p>');

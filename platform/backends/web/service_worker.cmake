@@ -1,13 +1,15 @@
 # cmake -DSITE=<site folder> -DTEMPLATE=<sw.js.in> -P service_worker.cmake
-# Writes SITE/sw.js: every file of the site (but the worker itself, the
-# install icons in icons/, rooms.json and the compressed copies, FILE.br and
-# FILE.gz, which are the same files for the browser) in QUILL_FILES, each with
+# Writes SITE/sw.js: every file of the site (but the worker itself, what the
+# browser fetches to install the game, the manifest and the icons in icons/,
+# rooms.json and the compressed copies, FILE.br and FILE.gz, which are the
+# same files for the browser) in QUILL_FILES, each with
 # its Subresource Integrity (sha256-, base64), and in QUILL_VERSION a digest
 # of all their contents, the page's included: a build that changes only the
 # page is a new worker too.
 file(GLOB_RECURSE files RELATIVE ${SITE} ${SITE}/*)
 list(REMOVE_ITEM files sw.js)
 list(REMOVE_ITEM files rooms.json) # asked of the host at each visit: has it online rooms?
+list(REMOVE_ITEM files manifest.webmanifest) # with the icons, kept as the browser asks
 list(FILTER files EXCLUDE REGEX "^icons/")
 list(FILTER files EXCLUDE REGEX "\\.(br|gz)$")
 list(SORT files)
