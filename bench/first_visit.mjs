@@ -1,13 +1,16 @@
 // node bench/first_visit.mjs SITE [--accept br|gzip|identity]...: the bytes
 // a first visit to quillmarsh-server downloads, in headless Chromium (Debian's,
 // through tests/e2e_web's playwright-core). A fresh browser loads the page to
-// its title and lets its service worker install (its precache asks again
-// for every file of the site); every byte the server sends it is counted on
-// the way, through a small TCP relay in front of the server, headers
-// included, with each response it was part of. --accept sets the
-// Accept-Encoding of every request as the relay passes it on (the browser's
-// own offers br and gzip); by default the visit is made with each of br,
-// gzip and identity in turn.
+// its title and lets its service worker install (its precache takes what the
+// page loaded from the browser's cache and asks the host for the rest); every
+// byte the server sends it is counted on the way, through a small TCP relay
+// in front of the server, headers included, with each response it was part
+// of. --accept sets the Accept-Encoding of every request as the relay passes
+// it on (the browser's own offers br and gzip); by default the visit is made
+// with each of br, gzip and identity in turn. VERBOSE=1 lists each response:
+// status, coding, body + header bytes, the request and who asked (its
+// Sec-Fetch-Dest: document, script, image, serviceworker, or empty for a
+// fetch, the worker's among them).
 import { createServer, connect } from 'node:net';
 import { loadavg } from 'node:os';
 
@@ -59,7 +62,7 @@ async function countingRelay(port, accept) {
         const upstream = connect(port, '127.0.0.1');
         const asked = [];
         const requests = messageReader((lines) => {
-            asked.push({ line: lines[0] });
+            asked.push({ line: lines[0], dest: field(lines, 'sec-fetch-dest') ?? '' });
             return Number(field(lines, 'content-length') ?? 0);
         });
         const answers = messageReader((lines, headerBytes) => {
@@ -67,7 +70,7 @@ async function countingRelay(port, accept) {
             const status = Number(lines[0].split(' ')[1]);
             const length = Number(field(lines, 'content-length') ?? 0);
             const body = request.line.startsWith('HEAD ') || status === 304 || status < 200 ? 0 : length;
-            responses.push({ request: request.line.split(' ').slice(0, 2).join(' '), status,
+            responses.push({ request: request.line.split(' ').slice(0, 2).join(' '), dest: request.dest, status,
                 coding: field(lines, 'content-encoding') ?? '', header: headerBytes, body });
             return status === 101 ? -1 : body;
         });
@@ -128,7 +131,7 @@ try {
         const header = responses.reduce((n, r) => n + r.header, 0);
         const body = responses.reduce((n, r) => n + r.body, 0);
         if (process.env.VERBOSE) {
-            for (const r of responses) console.log(`  ${r.status} ${r.coding.padEnd(4)} ${String(r.body).padStart(6)} + ${r.header} ${r.request}`);
+            for (const r of responses) console.log(`  ${r.status} ${r.coding.padEnd(4)} ${String(r.body).padStart(6)} + ${r.header} ${r.request} (${r.dest})`);
         }
         const full = responses.filter((r) => r.status === 200).length;
         const revalidated = responses.filter((r) => r.status === 304).length;

@@ -1,18 +1,6 @@
-# Turns one data file (optionally gzip-compressed) into a C++ source that
-# defines a byte array and its size:
-#   cmake -DINPUT=... -DOUTPUT=... -DSYMBOL=... [-DGUNZIP=ON] [-DNAMESPACE=...] -P embed.cmake
-# The array lives in NAMESPACE, pc::fonts::data unless given.
-if(NOT NAMESPACE)
-    set(NAMESPACE pc::fonts::data)
-endif()
-if(GUNZIP)
-    set(raw "${OUTPUT}.raw")
-    execute_process(COMMAND gzip -dc "${INPUT}" OUTPUT_FILE "${raw}" RESULT_VARIABLE rc)
-    if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "could not decompress ${INPUT}")
-    endif()
-    set(INPUT "${raw}")
-endif()
+# Turns one data file into a C++ source that defines a byte array and its
+# size, in NAMESPACE:
+#   cmake -DINPUT=... -DOUTPUT=... -DSYMBOL=... -DNAMESPACE=... -P embed.cmake
 file(READ "${INPUT}" hex HEX)
 string(LENGTH "${hex}" hex_length)
 math(EXPR size "${hex_length} / 2")

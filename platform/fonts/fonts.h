@@ -40,15 +40,19 @@ struct StrokeGlyph {
 struct StrokeFont {
     std::vector<StrokeGlyph> glyphs; // indexed by code - first
     int first = 32;
-    const StrokeGlyph* glyph(unsigned char code) const;
+    const StrokeGlyph* glyph(unsigned char code) const {
+        if (code < first || static_cast<std::size_t>(code - first) >= glyphs.size()) return nullptr;
+        return &glyphs[code - first];
+    }
 };
 // Hershey .jhf text.
 StrokeFont parse_jhf(const char* data, std::size_t size);
 
-// The built-in fonts, parsed once from the compiled-in data.
+// The built-in fonts, parsed by the build (builtin.h) and unpacked once.
 const BitmapFont& font8x8();  // font 0 of the graphics screen
 const BitmapFont& font8x16(); // the status line's font
-// nullptr when the compiled-in data could not be used.
+// nullptr when the font is unusable (only ever a test's malformed data: the
+// build has parsed the built-in ones).
 const StrokeFont* triplex_font(); // font 1
 const StrokeFont* small_font();   // font 2
 

@@ -142,9 +142,4 @@ StrokeFont parse_jhf(const char* data, std::size_t size) {
     return JhfReader(data, size).read();
 }
 
-const StrokeGlyph* StrokeFont::glyph(unsigned char code) const {
-    if (code < first || static_cast<std::size_t>(code - first) >= glyphs.size()) return nullptr;
-    return &glyphs[code - first];
-}
-
 } // namespace pc::fonts

@@ -126,14 +126,24 @@ class Lines {
 
 // A decimal number as the writer writes it: no sign but a leading minus, no
 // leading zeros, no blanks.
-template <typename T>
-bool number(std::string_view word, T& value) {
+bool number(std::string_view word, std::int64_t& value) {
     if (word.empty() || word.size() > 20) return false;
     const std::size_t digits = word[0] == '-' ? 1 : 0;
     if (word.size() == digits || (word[digits] == '0' && word.size() > digits + 1)) return false;
     if (word == "-0") return false;
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
     return error == std::errc{} && end == word.data() + word.size();
+}
+
+// The same within an int's range (one reader of numbers: the web program
+// carries the code once).
+bool number(std::string_view word, int& value) {
+    std::int64_t wide = 0;
+    if (!number(word, wide) || wide < std::numeric_limits<int>::min() ||
+        wide > std::numeric_limits<int>::max())
+        return false;
+    value = static_cast<int>(wide);
+    return true;
 }
 
 // Splits at single spaces; empty words (two spaces, a leading or trailing

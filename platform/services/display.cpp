@@ -30,7 +30,10 @@ const bool handler_installed = (on_graphics_not_initialized(bgi_not_initialized)
 void initgraph(int* graphdriver, int* graphmode, const char* /*pathtodriver*/) {
     std::string why;
     if (!backend::open_display(why)) {
-        std::fprintf(stderr, "%s\n", why.c_str());
+        // Written whole, as one line, without printf: the web program would
+        // otherwise carry all of printf for this one line.
+        why += '\n';
+        std::fwrite(why.data(), 1, why.size(), stderr);
         reset_graphics();
         gstate().failed = true;
         return;

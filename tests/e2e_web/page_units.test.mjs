@@ -1,11 +1,12 @@
 // The page's own parts, without a browser: key codes, the pixel scale, the
 // controls at each kind of key wait, the seam the program calls, the
 // remembered sound settings, the text screen and the status-line mirror, the
-// pausing clock and its wait, the preload list, the service worker's version
+// pausing clock and its wait, what index.html loads, the service worker's version
 // of a build (the speaker has speaker.test.mjs).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { describe, test } from 'node:test';
@@ -362,23 +363,12 @@ describe('keys a focused control keeps', () => {
     });
 });
 
-describe('the preload list of index.html', () => {
-    // Every module the page imports, from main.mjs on, and the program's glue.
-    function imported(file, seen = new Set()) {
-        if (seen.has(file)) return seen;
-        seen.add(file);
-        const generated = { 'kinds.mjs': kindsModule };  // written by the build, not in web/
-        const source = readFileSync(generated[file] ?? join(here, '../../web', file), 'utf8');
-        for (const [, name] of source.matchAll(/^import [^;]*?from '\.\/([^']+)'/gms)) imported(name, seen);
-        for (const [, name] of source.matchAll(/import\('\.\/([^']+)'\)/g)) seen.add(name);
-        return seen;
-    }
-
-    test('names exactly the modules the page loads, and the program', () => {
+describe('what index.html loads', () => {
+    test('one module, main.mjs (the build bundles all it imports), and the program at once', () => {
         const html = readFileSync(join(here, '../../web/index.html'), 'utf8');
-        const preloaded = [...html.matchAll(/<link rel="modulepreload" href="([^"]+)">/g)].map((m) => m[1]);
-        assert.deepEqual([...preloaded].sort(), [...imported('main.mjs')].sort());
-        assert.equal(new Set(preloaded).size, preloaded.length, 'a module preloaded twice');
+        const modules = [...html.matchAll(/<script type="module" src="([^"]+)">/g)].map((m) => m[1]);
+        assert.deepEqual(modules, ['main.mjs']);
+        assert.doesNotMatch(html, /modulepreload/, 'a module preloaded: the site has only main.mjs');
         assert.match(html, /<link rel="preload" href="quillmarsh.wasm" as="fetch" type="application\/wasm" crossorigin>/);
     });
 });
@@ -538,17 +528,22 @@ describe('the service worker of a build', () => {
         return /const VERSION = '([^']*)'/.exec(readFileSync(join(site, 'sw.js'), 'utf8'))[1];
     }
 
-    test('a new page alone is a new version, and the page is kept once, as ./', () => {
+    test('a new page alone is a new version; each file is kept with its integrity, the page once, as ./, not what installing takes', () => {
         const site = mkdtempSync(join(tmpdir(), 'quill-sw-'));
         try {
             writeFileSync(join(site, 'index.html'), '<p>one</p>');
             writeFileSync(join(site, 'main.mjs'), '// one');
+            writeFileSync(join(site, 'manifest.webmanifest'), '{}');
+            mkdirSync(join(site, 'icons'));
+            writeFileSync(join(site, 'icons', 'quillmarsh-192.png'), 'PNG');
             const first = workerVersion(site);
             assert.equal(workerVersion(site), first, 'the same files give the same version');
             writeFileSync(join(site, 'index.html'), '<p>two</p>');
             assert.notEqual(workerVersion(site), first);
-            const files = /const FILES = \[([^\]]*)\]/.exec(readFileSync(join(site, 'sw.js'), 'utf8'))[1];
-            assert.equal(files, "'./', './main.mjs'");
+            const list = /const FILES = \{([^}]*)\}/.exec(readFileSync(join(site, 'sw.js'), 'utf8'))[1];
+            const files = Object.fromEntries([...list.matchAll(/'([^']*)': '([^']*)'/g)].map((m) => m.slice(1)));
+            const integrity = (text) => `sha256-${createHash('sha256').update(text).digest('base64')}`;
+            assert.deepEqual(files, { './': integrity('<p>two</p>'), './main.mjs': integrity('// one') });
         } finally {
             rmSync(site, { recursive: true, force: true });
         }

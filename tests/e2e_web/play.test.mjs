@@ -9,7 +9,8 @@
 // page is checked for errors and Content-Security-Policy violations.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { cpSync, mkdtempSync, readFileSync, rmSync, statSync, utimesSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
@@ -215,10 +216,43 @@ function logKeys() {
 }
 
 test('sizes of the program', () => {
-    for (const name of ['quillmarsh.wasm', 'quillmarsh.js']) {
+    for (const name of ['quillmarsh.wasm', 'main.mjs']) {
         const data = readFileSync(join(webDir, name));
         assert.ok(data.length > 0, name);
         measured[name] = { bytes: statSync(join(webDir, name)).size, gzipped: gzipSync(data, { level: 9 }).length };
+    }
+});
+
+test('the page is one script of modules: main.mjs, the glue in it, importing nothing', () => {
+    assert.deepEqual(readdirSync(webDir).filter((name) => /\.m?js$/.test(name)).sort(), ['early.js', 'main.mjs', 'sw.js']);
+    const bundle = readFileSync(join(webDir, 'main.mjs'), 'utf8');
+    assert.doesNotMatch(bundle, /\bimport\s*\(|\bimport\s*[\w{*][^;]*?\bfrom\s*["']|\bimport\s*["']/);
+    assert.match(bundle, /\.quill\.keyWaitBegins\(/, 'the glue, calling the seam, is in it');
+});
+
+test('a first visit asks the host once for each file the page loads: the worker keeps them as loaded', { timeout: 60000 }, async () => {
+    const site = await serve(webDir);
+    try {
+        const run = await openGame({ site });
+        const { page } = run;
+        await waitForState(page, 'ready');
+        await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+        // What the page loads itself: not its icon, which the browser fetches at
+        // a moment of its own (the worker may ask for it first).
+        const loaded = await page.evaluate(() => [location.href, ...performance.getEntriesByType('resource')
+            .filter((e) => e.initiatorType !== 'other').map((e) => e.name)].map((url) => new URL(url).pathname));
+        const kept = await page.evaluate(async () => (await (await caches.open((await caches.keys())[0])).keys())
+            .map((request) => new URL(request.url).pathname));
+        for (const file of ['/', '/main.mjs', '/quillmarsh.wasm', '/style.css', '/early.js']) {
+            assert.ok(loaded.includes(file) && kept.includes(file), `${file} loaded and kept`);
+        }
+        for (const file of loaded) {
+            assert.equal(site.asked.filter((asked) => asked === file).length, 1, `${file} asked once`);
+        }
+        await assertCleanRun(run);
+        await run.context.close();
+    } finally {
+        site.close();
     }
 });
 
@@ -897,7 +931,9 @@ test('a new build is taken up: its worker replaces the old cache, and the next v
             utimesSync(join(copy, name), later, later);
         };
         rewrite('index.html', (html) => html.replace('<title>Quillmarsh Race</title>', '<title>Quillmarsh Race, rebuilt</title>'));
-        rewrite('sw.js', (sw) => sw.replace(/const VERSION = '[^']*'/, "const VERSION = 'rebuilt'"));
+        const newPage = `sha256-${createHash('sha256').update(readFileSync(join(copy, 'index.html'))).digest('base64')}`;
+        rewrite('sw.js', (sw) => sw.replace(/VERSION\s*=\s*(["'])[^"']*\1/, 'VERSION="rebuilt"')
+            .replace(/(["'])\.\/\1\s*:\s*(["'])sha256-[^"']*\2/, `"./":"${newPage}"`));
 
         await page.reload();  // still the old build, from the cache; the new worker installs
         const cacheNames = () => page.evaluate(async () => (await caches.keys()).join());

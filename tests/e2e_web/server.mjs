@@ -1,7 +1,8 @@
 // A static file server on the loopback interface only, at a free port. With
 // a prefix the site lives under that sub-path, as on a shared static host;
 // the server can be taken offline while it keeps its port. served lists the
-// site's files it sent in full.
+// site's files it sent in full, asked every file asked of it (in full or
+// answered "not modified").
 import { createReadStream } from 'node:fs';
 import { stat } from 'node:fs/promises';
 import { createServer } from 'node:http';
@@ -16,6 +17,7 @@ const TYPES = {
 export async function serve(root, { prefix = '/' } = {}) {
     let online = true;
     const served = [];
+    const asked = [];
     const server = createServer(async (req, res) => {
         const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname));
         if (!online) {
@@ -27,6 +29,7 @@ export async function serve(root, { prefix = '/' } = {}) {
             return;
         }
         const inSite = path.slice(prefix.length - 1);
+        asked.push(inSite);
         const file = join(root, inSite.endsWith('/') ? `${inSite}index.html` : inSite);
         let info;
         try {
@@ -55,6 +58,7 @@ export async function serve(root, { prefix = '/' } = {}) {
     return {
         url: `http://127.0.0.1:${server.address().port}${prefix}`,
         served,
+        asked,
         setOnline: (on) => { online = on; },
         close: () => server.close(),
     };

@@ -1,11 +1,14 @@
-// The PSF and Hershey parsers: the compiled-in fonts, the layouts each
-// format allows, and the malformed inputs each must reject.
+// The PSF and Hershey parsers: the compiled-in fonts (the build's tables of
+// them, as the parsers read Debian's files), the layouts each format allows,
+// and the malformed inputs each must reject.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +89,58 @@ TEST(BuiltinFonts, BitmapFontsMapLatin1ThroughTheirUnicodeTables) {
     // C1 controls have no glyph: they show the replacement glyph, which is not blank.
     EXPECT_EQ(rows(f16, 0x80), rows(f16, 0x9F));
     EXPECT_NE(rows(f16, 0x80), R(16, 0));
+}
+
+std::string file_bytes(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::vector<int>> points(const pc::fonts::StrokeGlyph& glyph) {
+    std::vector<std::vector<int>> out;
+    for (const auto& stroke : glyph.strokes) {
+        out.emplace_back();
+        for (const pc::fonts::StrokePoint& p : stroke)
+            out.back().insert(out.back().end(), {p.x, p.y});
+    }
+    return out;
+}
+
+// The program's fonts come from tables the build writes (tools/font_tables):
+// every pixel and every stroke as the parsers read the Debian files.
+TEST(BuiltinFonts, AreTheDebianFilesAsTheParsersReadThem) {
+    const struct {
+        const char* path;
+        const BitmapFont& font;
+    } bitmaps[] = {{QUILL_FONT_VGA8, pc::fonts::font8x8()},
+                   {QUILL_FONT_VGA16, pc::fonts::font8x16()}};
+    for (const auto& b : bitmaps) {
+        const std::string bytes = file_bytes(b.path);
+        const BitmapFont parsed =
+            pc::fonts::parse_psf(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        EXPECT_EQ(b.font.width, parsed.width) << b.path;
+        EXPECT_EQ(b.font.height, parsed.height) << b.path;
+        EXPECT_TRUE(b.font.bits == parsed.bits) << b.path;
+    }
+    const struct {
+        const char* path;
+        const pc::fonts::StrokeFont* font;
+    } strokes[] = {{QUILL_FONT_TRIPLEX, pc::fonts::triplex_font()},
+                   {QUILL_FONT_SMALL, pc::fonts::small_font()}};
+    for (const auto& s : strokes) {
+        const std::string text = file_bytes(s.path);
+        const pc::fonts::StrokeFont parsed = pc::fonts::parse_jhf(text.data(), text.size());
+        ASSERT_NE(s.font, nullptr);
+        EXPECT_EQ(s.font->first, parsed.first) << s.path;
+        ASSERT_EQ(s.font->glyphs.size(), parsed.glyphs.size()) << s.path;
+        for (std::size_t g = 0; g < parsed.glyphs.size(); ++g) {
+            SCOPED_TRACE(std::string(s.path) + " glyph " + std::to_string(g));
+            EXPECT_EQ(s.font->glyphs[g].left, parsed.glyphs[g].left);
+            EXPECT_EQ(s.font->glyphs[g].right, parsed.glyphs[g].right);
+            EXPECT_EQ(points(s.font->glyphs[g]), points(parsed.glyphs[g]));
+        }
+    }
 }
 
 TEST(BuiltinFonts, StrokedFontsHoldPrintableAscii) {
