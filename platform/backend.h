@@ -107,6 +107,18 @@ KeyWaitInfo current_key_wait();
 // 0, then the scan code). A full buffer drops the newest key whole.
 void push_key(int code);
 
+// How many key codes wait in the type-ahead buffer.
+int keys_typed_ahead();
+
+// From now on the keys typed ahead are the ones another gives, which the
+// game must reach (an online room's: every key its game reads comes from
+// the room). While any waits to be read the game is behind and catches up
+// as a fast-forward does: its delays end at once (the logical clock moving
+// on, the monotonic clock made to agree), its speaker is silent and nothing
+// is presented; it plays live again from the first read that finds no key
+// waiting.
+void catch_up_on_typed_ahead();
+
 // Asks the game to end (window closed, a signal): the routine the game gave
 // on_quit runs at its next wait. Safe to call from a signal handler.
 void request_quit();

@@ -42,6 +42,10 @@ void delay(unsigned ms) {
     start_if_needed();
     logical += ms;
     if (services::fast_forwarding()) return; // no waits: only the logical clock moves
+    if (services::catching_up()) {           // no waits, and the monotonic clock agrees
+        services::rebase_clock();
+        return;
+    }
     for (;;) {
         const std::int64_t own = origin + logical;
         const std::int64_t due = std::min(backend::speaker_due_ms(logical, own), own + kHeldMs);

@@ -25,6 +25,10 @@ void catch_up_clock();
 // Number of key codes waiting.
 int keys_waiting();
 
+// Behind the keys typed ahead (catch_up_on_typed_ahead): no waits, no
+// sound, no presents while any is waiting.
+bool catching_up();
+
 // Presents the screen through the backend if it changed since the last
 // present; the services call it whenever the program is about to block.
 void present_if_dirty();

@@ -15,6 +15,7 @@ std::size_t head = 0;            // oldest code
 std::size_t count = 0;           // codes waiting
 bool dropping_scan_code = false; // the 0 of a two-code key found no room
 KeyWaitInfo wait;                // the key wait the game reads keys for
+bool typed_by_another = false;   // catch_up_on_typed_ahead
 
 bool empty() {
     return count == 0;
@@ -73,6 +74,18 @@ int services::keys_waiting() {
     return static_cast<int>(count);
 }
 
+int keys_typed_ahead() {
+    return static_cast<int>(count);
+}
+
+void catch_up_on_typed_ahead() {
+    typed_by_another = true;
+}
+
+bool services::catching_up() {
+    return typed_by_another && count > 0;
+}
+
 // A record that plays gives its codes first; a game that plays live, the
 // type-ahead buffer. The journal sees every code taken, and each wait at its
 // first read before a record playing moves past it (a fast-forward's last
@@ -107,6 +120,7 @@ void services::reset_keyboard() {
     count = 0;
     dropping_scan_code = false;
     wait = {};
+    typed_by_another = false;
 }
 
 } // namespace pc

@@ -8,7 +8,8 @@ namespace pc {
 
 void services::present_if_dirty() {
     Screen& s = screen();
-    if (!gstate().open || !s.dirty || services::fast_forwarding()) return;
+    if (!gstate().open || !s.dirty || services::fast_forwarding() || services::catching_up())
+        return;
     services::journal_before_shown();
     backend::present(s);
     s.dirty = false;

@@ -11,6 +11,21 @@ namespace pc {
 namespace {
 
 std::uint32_t divisor = 0;
+std::uint32_t told = 0; // what the backend was last told
+
+// A game catching up is silent: a tone that sounds as it falls behind is
+// ended, and nothing else is said (a silence told again would wake a
+// resting output).
+void tell() {
+    if (services::fast_forwarding()) return;
+    if (services::catching_up()) {
+        if (told != 0) backend::speaker(logical_ms(), 0);
+        told = 0;
+        return;
+    }
+    backend::speaker(logical_ms(), divisor);
+    told = divisor;
+}
 
 } // namespace
 
@@ -18,12 +33,12 @@ void sound(unsigned frequency) {
     const std::uint32_t d = speaker::divisor_for(frequency);
     if (d == 0) return; // too low to set: the tone or the silence goes on
     divisor = d;
-    if (!services::fast_forwarding()) backend::speaker(logical_ms(), divisor);
+    tell();
 }
 
 void nosound() {
     divisor = 0;
-    if (!services::fast_forwarding()) backend::speaker(logical_ms(), 0);
+    tell();
 }
 
 std::uint32_t services::speaker_divisor() {
@@ -32,6 +47,7 @@ std::uint32_t services::speaker_divisor() {
 
 void services::reset_speaker() {
     divisor = 0;
+    told = 0;
 }
 
 } // namespace pc

@@ -10,8 +10,9 @@ other name is a library's, and each layer lists the libraries it may use:
 - the services and the speaker see graphics, fonts, the seam and their own
   headers;
 - a backend sees the seam, the screen it presents, the speaker library it
-  plays and its own files; SDL only in the SDL backend, emscripten only in
-  the web backend; the headless backend also the test readings;
+  plays and its own files; SDL only in the SDL backend (with Boost.Beast,
+  OpenSSL and nlohmann-json for its online rooms), emscripten only in the
+  web backend; the headless backend also the test readings;
 - game/key_waits.h (the key waits' kinds and texts) includes only the
   standard library, and every layer may include it;
 - the record (platform/record/: a game's record and SHA-256) includes only
@@ -84,7 +85,8 @@ def layer_of(path):
         own = "/".join(path.split("/")[:3]) + "/"
         name = own.split("/")[2]
         seam = ("platform/backend.h", "platform/graphics/screen.h", "platform/speaker/", RECORD)
-        libraries = {"sdl": ("sdl", "x11", "pulse", "udev", "png", "posix"), "web": ("emscripten",),
+        libraries = {"sdl": ("sdl", "x11", "pulse", "udev", "png", "posix", "boost", "openssl",
+                             "json"), "web": ("emscripten",),
                      "headless": ("png",)}.get(name, ())
         extra = ("platform/testing.h",) if name == "headless" else ()
         return f"{name} backend", (own,), seam + extra, libraries
@@ -101,7 +103,7 @@ def layer_of(path):
         return "server", ("server/",), ("game/", "board/", "screens/", "platform/", "replay/"), (
             "boost", "json", "openssl", "posix", "hiredis", "glibc")
     if path.startswith("tests/e2e_desktop/"):  # the SDL backend's own tests
-        return "tests", ("",), (), ("gtest", "png", "sdl", "posix")
+        return "tests", ("",), (), ("gtest", "png", "sdl", "posix", "json")
     if path.startswith("tests/"):
         return "tests", ("",), (), ("gtest", "png", "posix", "boost", "json", "openssl")
     return "other", ("",), (), ()

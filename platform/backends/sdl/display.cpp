@@ -15,6 +15,7 @@
 #include "platform/backend.h"
 #include "platform/backends/sdl/audio.h"
 #include "platform/backends/sdl/process.h"
+#include "platform/backends/sdl/room.h"
 #include "platform/backends/sdl/scale.h"
 #include "platform/backends/sdl/window_icon.h"
 #include "platform/backends/sdl/x11.h"
@@ -31,6 +32,7 @@ int stepped_scale = 0;
 bool stepped_stale = true; // the picture changed since it was enlarged
 Uint32 texture_format = SDL_PIXELFORMAT_ARGB8888;
 bool fullscreen = true;
+std::string title = "Quillmarsh Race";
 // No window manager: full screen is a window the display's size, placed over
 // it (there is no one to make a window full-screen, or to frame one).
 bool unmanaged = false;
@@ -103,7 +105,7 @@ Uint32 texture_format_for(SDL_Window* shown) {
 
 bool create(std::string& why) {
     prefer_software_rendering();
-    window = SDL_CreateWindow("Quillmarsh Race", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               kScreenWidth, kScreenHeight, SDL_WINDOW_FULLSCREEN_DESKTOP);
     if (window != nullptr) {
         watch_x11_window(window);
@@ -224,6 +226,11 @@ bool window_open() {
     return window != nullptr;
 }
 
+void set_window_title(const std::string& text) {
+    title = text;
+    if (window != nullptr && !x11_window_gone()) SDL_SetWindowTitle(window, title.c_str());
+}
+
 void textures_lost() {
     stepped_stale = true;
     redraw();
@@ -316,12 +323,14 @@ bool open_display(std::string& why) {
         return false;
     }
     sdl::make_game_thread_prompt();
+    sdl::room_window_opened();
     sdl::open_audio();
     sdl::redraw(); // black until the game's first picture
     return true;
 }
 
 void close_display() {
+    sdl::room_window_closing();
     sdl::close_audio();
     sdl::destroy();
     quit_video();

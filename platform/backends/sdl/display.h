@@ -3,9 +3,14 @@
 // size (scale.h).
 #pragma once
 
+#include <string>
+
 namespace pc::sdl {
 
 bool window_open();
+// The window's title ("Quillmarsh Race", or in a room what room.h says),
+// kept for a window opened later.
+void set_window_title(const std::string& text);
 // SDL's dummy and offscreen drivers: no input can come, only signals.
 bool driver_without_events();
 // A window another program made larger than the display is made to fit it.

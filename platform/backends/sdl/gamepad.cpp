@@ -17,6 +17,7 @@
 #include "platform/backend.h"
 #include "platform/backends/sdl/gamepad_keys.h"
 #include "platform/backends/sdl/gamepad_plugs.h"
+#include "platform/backends/sdl/room.h"
 
 namespace pc::sdl {
 namespace {
@@ -81,7 +82,7 @@ bool gamepad_event(const SDL_Event& event) {
         return true;
     case SDL_CONTROLLERBUTTONDOWN:
         if (const int code = gamepad_key(event.cbutton.button, wait.kind); code >= 0)
-            push_key(code);
+            typed(KeyCodes{1, {code, 0}});
         return true;
     default:
         return false;

@@ -1,5 +1,6 @@
 // Waiting for input: SDL blocks in the OS until an event or the deadline,
-// and each event becomes key codes, a request to end, or a redraw.
+// and each event becomes key codes, a request to end, a redraw, or the
+// room's news (room.h).
 #include <SDL.h>
 #include <poll.h>
 
@@ -15,6 +16,7 @@
 #include "platform/backends/sdl/gamepad.h"
 #include "platform/backends/sdl/keys.h"
 #include "platform/backends/sdl/process.h"
+#include "platform/backends/sdl/room.h"
 
 namespace pc::sdl {
 namespace {
@@ -22,11 +24,6 @@ namespace {
 // A key press that gave its codes from its scancode also brings a text
 // event for the same key (Alt+letter, a keypad digit): that one is dropped.
 bool text_already_given = false;
-
-void push(const KeyCodes& keys) {
-    for (int i = 0; i < keys.count; ++i)
-        push_key(keys.code[i]);
-}
 
 // A held key repeats for the game as a keyboard does; a held Alt+Enter
 // switches the window once.
@@ -36,7 +33,7 @@ void key_down(const SDL_Keysym& key, bool repeat) {
         if (!repeat) toggle_fullscreen();
         text_already_given = true;
     } else if (const KeyCodes keys = key_codes(key.scancode, key.sym, key.mod); keys.count > 0) {
-        push(keys);
+        typed(keys);
         text_already_given = true;
     }
 }
@@ -47,7 +44,7 @@ void text(const char* utf8) {
         return;
     }
     for (const int code : text_codes(utf8))
-        push_key(code);
+        typed(KeyCodes{1, {code, 0}});
 }
 
 void window_event(const SDL_WindowEvent& event) {
@@ -88,7 +85,7 @@ void handle(const SDL_Event& event) {
         textures_lost();
         break;
     default:
-        gamepad_event(event);
+        if (!room_news_event(event)) gamepad_event(event);
         break;
     }
 }
@@ -99,17 +96,18 @@ int timeout_until(std::int64_t deadline_ms) {
     return static_cast<int>(std::clamp<std::int64_t>(left, 0, INT_MAX));
 }
 
-// Where no event can come, only time passes or a signal ends the wait
-// (its handler has asked the game to end).
+// Where no event can come, only time passes, a signal ends the wait (its
+// handler has asked the game to end) or the room's news comes.
 void wait_for_signal(std::int64_t deadline_ms) {
     const int fd = signal_wait_fd();
-    if (fd < 0) {
+    if (fd < 0 && room_news_fd() < 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(
             deadline_ms == backend::kForever ? 1000 : timeout_until(deadline_ms)));
         return;
     }
-    pollfd wake{fd, POLLIN, 0};
-    if (poll(&wake, 1, timeout_until(deadline_ms)) > 0) clear_signal_wait_fd();
+    pollfd wake[2] = {{fd, POLLIN, 0}, {room_news_fd(), POLLIN, 0}};
+    if (poll(wake, 2, timeout_until(deadline_ms)) > 0 && (wake[0].revents & POLLIN) != 0)
+        clear_signal_wait_fd();
 }
 
 } // namespace
@@ -118,6 +116,7 @@ void wait_for_signal(std::int64_t deadline_ms) {
 namespace pc::backend {
 
 void wait_input(std::int64_t deadline_ms) {
+    if (sdl::take_room_news()) return; // keys to read
     if (!sdl::window_open()) {
         sdl::wait_for_signal(deadline_ms);
         return;
@@ -134,6 +133,7 @@ void wait_input(std::int64_t deadline_ms) {
     do {
         sdl::handle(event);
     } while (SDL_PollEvent(&event) != 0);
+    sdl::take_room_news();
 }
 
 } // namespace pc::backend

@@ -10,6 +10,7 @@
 #include "platform/backends/sdl/gamepad.h"
 #include "platform/backends/sdl/output.h"
 #include "platform/backends/sdl/process.h"
+#include "platform/backends/sdl/room.h"
 
 namespace pc::backend {
 namespace {
@@ -22,7 +23,9 @@ constexpr std::int64_t kOutputWaitMs = 5000;
 
 } // namespace
 
+// In a room, the clock the dice are seeded from is the room's seed.
 std::int64_t wall_seconds() {
+    if (sdl::in_room()) return sdl::room_seed_seconds();
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
@@ -49,6 +52,7 @@ bool stdout_is_terminal() {
 void terminate(int status) {
     sdl::take_signals_back();
     if (last_written != '\n' && stdout_is_terminal()) write_stdout("\n", 1);
+    sdl::leave_room_connection();
     sdl::finish_output(kOutputWaitMs);
     sdl::end_gamepads();
     SDL_Quit();
