@@ -8,7 +8,8 @@ set(QUILL_TOOL_PACKAGES
     parecord=pulseaudio-utils cpack=cmake dpkg-deb=dpkg dpkg-shlibdeps=dpkg-dev
     desktop-file-validate=desktop-file-utils appstreamcli=appstream man=man-db apt-get=apt
     node=nodejs npm=npm emcmake=emscripten clang-format=clang-format
-    redis-server=redis-server redis-cli=redis-tools prlimit=util-linux)
+    redis-server=redis-server redis-cli=redis-tools prlimit=util-linux
+    nginx=nginx openssl=openssl)
 
 # quill_require_tool(VAR NAME): VAR names the program NAME, or configuring stops.
 function(quill_require_tool var name)

@@ -3,6 +3,7 @@
 // title are only ever touched between the game's waits.
 #include "platform/backends/sdl/room.h"
 
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 
 #include "platform/backend.h"
 #include "platform/backends/sdl/display.h"
+#include "platform/backends/sdl/process.h"
 #include "platform/backends/sdl/room_client.h"
 #include "platform/backends/sdl/room_state.h"
 #include "platform/backends/sdl/room_tokens.h"
@@ -104,9 +106,31 @@ std::string where() {
                 "no server: the connection to " + where() + " broke off: " + e.reason);
 }
 
+// Before the game runs: news, or a signal that ends the program as it
+// would end the game.
+void wait_for_news_or_signal() {
+    pollfd wake[2] = {{news_fd, POLLIN, 0}, {signal_wait_fd(), POLLIN, 0}};
+    while (poll(wake, 2, -1) < 0 && errno == EINTR && signals_taken() == 0) {
+    }
+    if (signals_taken() > 0) {
+        room->client.reset();
+        std::exit(0);
+    }
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t ignored = ::read(news_fd, &count, sizeof count);
+}
+
 void connect_after(int ms) {
     room->connection =
         room->client->connect(room->state->greeting(room->token), std::chrono::milliseconds(ms));
+}
+
+// Connecting again after a pause that doubles each time, as the page does.
+void connect_again() {
+    const int ms = std::min(kLastRetryMs, kFirstRetryMs << std::min(room->retries, 4));
+    ++room->retries;
+    room->state->lost();
+    connect_after(ms);
 }
 
 // The room's next game while this one still plays (this device missed the
@@ -145,10 +169,7 @@ void ended(const Ending& e) {
             return;
         }
     }
-    room->state->lost();
-    const int ms = std::min(kLastRetryMs, kFirstRetryMs << std::min(room->retries, 4));
-    ++room->retries;
-    connect_after(ms);
+    connect_again();
 }
 
 void live(const News& news) {
@@ -163,8 +184,7 @@ void live(const News& news) {
                          "quillmarsh: the room's server sent a message this program cannot "
                          "read (%s); connecting again\n",
                          heard.problem.c_str());
-            room->state->lost();
-            connect_after(kFirstRetryMs);
+            connect_again();
             break;
         }
         if (heard.next_game) start_afresh();
@@ -211,7 +231,7 @@ void join_room(const RoomAddress& address, const std::string& name, const char* 
     bool came_back = !room->token.empty();
     bool in = false;
     while (!in) {
-        room->client->wait_for_news(1s);
+        wait_for_news_or_signal();
         for (const News& news : room->client->take()) {
             if (news.connection != room->connection) continue;
             if (news.what == News::What::ended) {

@@ -359,11 +359,6 @@ std::deque<News> RoomClient::take() {
     return std::exchange(impl_->news, {});
 }
 
-void RoomClient::wait_for_news(std::chrono::milliseconds most) {
-    std::unique_lock hold(impl_->lock);
-    impl_->came.wait_for(hold, most, [this] { return !impl_->news.empty(); });
-}
-
 void RoomClient::close(std::chrono::milliseconds most) {
     net::post(impl_->io, [impl = impl_.get()] {
         if (impl->link) impl->link->stop();

@@ -53,8 +53,6 @@ class RoomClient {
     void send(std::string message);
     // Everything that came since the last call, in order.
     std::deque<News> take();
-    // Blocks until there is news or the time is up (before the game runs).
-    void wait_for_news(std::chrono::milliseconds most);
     // Closes the connection cleanly, waiting at most that long for the server.
     void close(std::chrono::milliseconds most);
 
