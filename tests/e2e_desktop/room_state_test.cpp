@@ -237,9 +237,12 @@ TEST(RoomState, TellsWhatEachCloseMeans) {
         {4003, "wrong token", true, true, "no seat in this room any more"},
         {4004, "no such room", true, true, "no such room"},
         {4010, "the room has expired", true, true, "the room has expired"},
-        {4011, "This page is older than the server: reload it to play online", true, false,
+        {4015, "This page is older than the server: reload it to play online", true, false,
          "older than the room's server"},
-        {4012, "the room is full", true, false, "the room is full"},
+        {4014, "the room is full", true, false, "the room is full"},
+        {4012, "the room's journal is damaged: only its first 7 keys could be read", true, false,
+         "journal is damaged"},
+        {4011, "the room could not be stored just now: try again", false, false, "try again"},
         {1000, "left the room", true, false, "left the room"},
         {1001, "going away", false, false, "going away"},
         {4008, "too many messages", false, false, "too many messages"},
@@ -260,6 +263,13 @@ TEST(RoomState, TellsWhatEachCloseMeans) {
     EXPECT_TRUE(no_codes.final);
     EXPECT_NE(no_codes.why.find("takes no invite codes"), std::string::npos) << no_codes.why;
     EXPECT_FALSE(r.closed(1007, "malformed message: x").final) << "in the room, a drop";
+    // Once the game is over, only a lost connection and 4011 are come back from.
+    RoomState over = in_room();
+    over.received(json{{"type", "ended"}}.dump());
+    EXPECT_TRUE(over.closed(4008, "too many messages").final);
+    EXPECT_TRUE(over.closed(1001, "going away").final);
+    EXPECT_FALSE(over.closed(1006, "").final);
+    EXPECT_FALSE(over.closed(4011, "the room is read again from its store: come back").final);
 }
 
 TEST(RoomState, TitlesItsSeatAndWhoseTurnItIs) {

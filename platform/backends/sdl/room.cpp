@@ -248,6 +248,14 @@ void join_room(const RoomAddress& address, const std::string& name, const char* 
                     ended(news.ending);
                     continue;
                 }
+                // The room could not take this device just now: again, as the page does.
+                if (news.ending.why == Ending::Why::closed && news.ending.code == 4011) {
+                    if (room->retries == 0)
+                        std::fprintf(stderr, "quillmarsh: %s; trying again\n",
+                                     news.ending.reason.c_str());
+                    connect_again();
+                    break;
+                }
                 refused_at_start(news.ending);
             }
             if (news.what != News::What::message) continue;

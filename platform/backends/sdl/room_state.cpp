@@ -316,7 +316,11 @@ void RoomState::lost() {
     wait_.reset();
 }
 
+// As the page has them: some closes end the room for this device, 4011
+// (nothing was kept, come back) never does, and once the game is over only a
+// lost connection and 4011 are worth coming back from.
 Closing RoomState::closed(int code, const std::string& reason) const {
+    const std::string said = reason.empty() ? "the connection was closed" : reason;
     switch (code) {
     case 4003:
         return {true, true, "this device has no seat in this room any more"};
@@ -324,22 +328,27 @@ Closing RoomState::closed(int code, const std::string& reason) const {
         return {true, true, room_.empty() && !reason.empty() ? reason : "no such room"};
     case 4010:
         return {true, true, reason.empty() ? "the room has ended" : reason};
-    case 4011:
+    case 4014:
+        return {true, false, "the room is full"};
+    case 4015:
         return {true, false,
                 "this program is older than the room's server (it speaks " +
                     std::string(kRoomsProtocol) + ")"};
-    case 4012:
-        return {true, false, "the room is full"};
     case 1000:
-        return {true, false, reason.empty() ? "the server closed the room" : reason};
+    case 4012:
+    case 4013:
+        return {true, false, said};
     case 1007:
         if (room_.empty())
             return {true, false, "this server takes no invite codes (it says: " + reason + ")"};
         break;
+    case 1006:
+    case 4011:
+        return {false, false, said};
     default:
         break;
     }
-    return {false, false, reason.empty() ? "the connection was closed" : reason};
+    return {ended_, false, said};
 }
 
 bool RoomState::answers(int player) const {
