@@ -4,9 +4,11 @@
 // its farewell. At every key wait the desktop's screen is the pages'
 // canvas; each wait is answered by its own seat alone, the desktop's keys at
 // another's turn doing nothing; its title names its seat and whose turn it
-// is; with the server killed (kill -9) the title says it is reconnecting,
-// and with the server started again the game goes on. Then a second room,
-// where q at the desktop's own turn ends the room's game on every device.
+// is; with the server killed (kill -9) at the desktop's first turn the title
+// says it is reconnecting, and with the server started again the game goes
+// on; the window closed a few key waits later and opened again on the same
+// link is back at its seat, caught up. Then a second room, where q at the
+// desktop's own turn ends the room's game on every device.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -90,10 +92,11 @@ describe('the desktop in a room with two pages', { timeout: 900000 }, () => {
     let pages;
     let game;
     let window;
+    let href;
 
     test('the host makes a room; a page and the desktop join it by its link', async () => {
         const host = await openPage('host', 'Ana');
-        const href = await makeRoom(host);
+        href = await makeRoom(host);
         const second = await openPage('second', 'Ben', href);
         await second.page.waitForFunction(() => (document.body?.dataset.room ?? '').split(' ')[1] === 'you');
         game = startGame(desktop, ['--join', href, '--name', 'Cy']);
@@ -107,7 +110,7 @@ describe('the desktop in a room with two pages', { timeout: 900000 }, () => {
 
     test('at the title only the host answers: the desktop\'s 3 does nothing', async () => {
         pressKeys(desktop, '3', 'space');
-        await pages[0].page.click('#player-count [aria-label="3 players"]');
+        await pages[0].page.click('#player-count [data-key="51"]');
         await allAt(pages, 1);
         assert.equal((await localWait(pages[1])).kind, 'instructions');
         await desktopAt(pages, 1);
@@ -117,7 +120,9 @@ describe('the desktop in a room with two pages', { timeout: 900000 }, () => {
         const [host] = pages;
         let n = 1;
         let crashed = false;
+        let reopened = false;
         let shown = false;
+        let mine = 0; // waits the desktop answered
         for (let step = 0; ; step += 1) {
             await allAt(pages, n, 60000);
             await assertSameScreens(pages, n);
@@ -128,6 +133,7 @@ describe('the desktop in a room with two pages', { timeout: 900000 }, () => {
             await titleBecomes(window, `${ME} \u2014 ${whose}`);
             if (player === 3) {
                 pressKeys(desktop, 'space');
+                mine += 1;
             } else {
                 if (kind === 'roll' && !shown) {
                     savePng(shot, join(shots, 'desktop-at-another-players-turn.png'));
@@ -140,7 +146,18 @@ describe('the desktop in a room with two pages', { timeout: 900000 }, () => {
             }
             if (kind === 'win') break;
             n += 1;
-            if (!crashed && n >= 20 && player === 3) {
+            if (crashed && !reopened && player !== 3) {
+                // The window closed, and opened again on the same link: back
+                // at its seat, caught up.
+                reopened = true;
+                await allAt(pages, n, 60000);
+                game.child.kill('SIGTERM');
+                assert.deepEqual(await game.exited, { code: 0, signal: null });
+                game = startGame(desktop, ['--join', href, '--name', 'Cy']);
+                window = await focusGame(desktop);
+                await desktopAt(pages, n);
+            }
+            if (!crashed && player === 3) {
                 crashed = true;
                 await allAt(pages, n, 60000);
                 await server.stop('SIGKILL');
@@ -149,6 +166,8 @@ describe('the desktop in a room with two pages', { timeout: 900000 }, () => {
             }
         }
         assert.equal(crashed, true, 'the server was killed mid-game');
+        assert.equal(reopened, true, 'the window was closed and opened again mid-game');
+        assert.ok(mine >= 10, `the desktop answered ${mine} of the ${n + 1} key waits`);
         assert.deepEqual(await game.exited, { code: 0, signal: null });
         assert.ok(game.out.endsWith(TEXTS.farewell), `the desktop's last output: ${JSON.stringify(game.out.slice(-80))}`);
         await Promise.all(pages.map((d) => d.page.waitForFunction(() => document.body?.dataset.state === 'ended', null, { timeout: 30000 })));
@@ -167,7 +186,7 @@ describe('the desktop in a room with two pages', { timeout: 900000 }, () => {
         pages = [host, second];
         await host.page.waitForFunction(() => (document.body?.dataset.room ?? '').startsWith('you taken taken free'));
         await allAt(pages, 0);
-        await host.page.click('#player-count [aria-label="3 players"]');
+        await host.page.click('#player-count [data-key="51"]');
         let n = 1;
         for (let step = 0; ; step += 1) {
             await allAt(pages, n, 60000);

@@ -2,7 +2,7 @@
 // display of its own with openbox managing the window, build/quillmarsh
 // --join in it (silent, its seats' tokens in the test's folder), keys
 // through XTest (xdotool), the screen through xwd and netpbm, the window's
-// title as the window manager reads it. Stopped at the end of the file's
+// title as a window manager reads it (xprop). Stopped at the end of the file's
 // tests, however they went.
 import { spawn, execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
@@ -99,8 +99,11 @@ export async function focusGame(desktop) {
     return window;
 }
 
+// The window's title as a window manager shows it: _NET_WM_NAME, in UTF-8.
 export function windowTitle(desktop, window) {
-    return desktop.xdotool('getwindowname', window).trimEnd();
+    const line = execFileSync('xprop', ['-id', window, '-notype', '_NET_WM_NAME'], { env: desktop.env(), encoding: 'utf8' });
+    const m = /^_NET_WM_NAME = "(.*)"$/.exec(line.trim());
+    return m ? m[1].replace(/\\(["\\])/g, '$1') : `(no _NET_WM_NAME: ${line.trim()})`;
 }
 
 export function pressKeys(desktop, ...keys) {

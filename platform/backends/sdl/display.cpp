@@ -109,6 +109,7 @@ bool create(std::string& why) {
                               kScreenWidth, kScreenHeight, SDL_WINDOW_FULLSCREEN_DESKTOP);
     if (window != nullptr) {
         watch_x11_window(window);
+        name_x11_window(window, title);
         set_window_icon(window);
         SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight); // scale 1 at least
         bound_window_size();
@@ -228,7 +229,9 @@ bool window_open() {
 
 void set_window_title(const std::string& text) {
     title = text;
-    if (window != nullptr && !x11_window_gone()) SDL_SetWindowTitle(window, title.c_str());
+    if (window == nullptr || x11_window_gone()) return;
+    SDL_SetWindowTitle(window, title.c_str());
+    name_x11_window(window, title);
 }
 
 void textures_lost() {

@@ -2,12 +2,14 @@
 
 #include <SDL_syswm.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/backend.h"
 #include "platform/backends/sdl/audio.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #endif
 
@@ -117,6 +119,23 @@ bool x11_without_window_manager(SDL_Window* window) {
     return XGetSelectionOwner(display, selection) == None;
 }
 
+void name_x11_window(SDL_Window* window, const std::string& utf8) {
+    SDL_SysWMinfo info;
+    if (!x11_info(window, info) || gone) return;
+    Display* display = info.info.x11.display;
+    const Atom utf8_string = XInternAtom(display, "UTF8_STRING", False);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+    const int length = static_cast<int>(utf8.size());
+    XChangeProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_NAME", False),
+                    utf8_string, 8, PropModeReplace, bytes, length);
+    const bool ascii =
+        std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; });
+    if (!ascii)
+        XChangeProperty(display, info.info.x11.window, XA_WM_NAME, utf8_string, 8, PropModeReplace,
+                        bytes, length);
+    XFlush(display);
+}
+
 #else // built without X11
 
 void catch_x11_errors() {}
@@ -128,6 +147,7 @@ bool x11_window_gone() {
 bool x11_without_window_manager(SDL_Window*) {
     return false;
 }
+void name_x11_window(SDL_Window*, const std::string&) {}
 
 #endif
 
