@@ -94,7 +94,8 @@ describe('the desktop in a room with two pages', { timeout: 900000 }, () => {
     let window;
     let href;
 
-    test('the host makes a room; a page and the desktop join it by its link', async () => {
+    // A room of the host's page, a second page and the desktop, in seats 1 to 3.
+    async function threeDevices() {
         const host = await openPage('host', 'Ana');
         href = await makeRoom(host);
         const second = await openPage('second', 'Ben', href);
@@ -103,6 +104,10 @@ describe('the desktop in a room with two pages', { timeout: 900000 }, () => {
         window = await focusGame(desktop);
         pages = [host, second];
         await host.page.waitForFunction(() => (document.body?.dataset.room ?? '').startsWith('you taken taken free'));
+    }
+
+    test('the host makes a room; a page and the desktop join it by its link', async () => {
+        await threeDevices();
         await titleBecomes(window, `${ME} \u2014 Ana's turn`);
         await allAt(pages, 0);
         await desktopAt(pages, 0);
@@ -177,14 +182,8 @@ describe('the desktop in a room with two pages', { timeout: 900000 }, () => {
     });
 
     test('q at the desktop\'s own turn ends the room\'s game on every device', async () => {
-        const host = await openPage('host', 'Ana');
-        const href = await makeRoom(host);
-        const second = await openPage('second', 'Ben', href);
-        await second.page.waitForFunction(() => (document.body?.dataset.room ?? '').split(' ')[1] === 'you');
-        game = startGame(desktop, ['--join', href, '--name', 'Cy']);
-        window = await focusGame(desktop);
-        pages = [host, second];
-        await host.page.waitForFunction(() => (document.body?.dataset.room ?? '').startsWith('you taken taken free'));
+        await threeDevices();
+        const [host] = pages;
         await allAt(pages, 0);
         await host.page.click('#player-count [data-key="51"]');
         let n = 1;
