@@ -4,11 +4,12 @@
 // its farewell. At every key wait the desktop's screen is the pages'
 // canvas; each wait is answered by its own seat alone, the desktop's keys at
 // another's turn doing nothing; its title names its seat and whose turn it
-// is; with the server killed (kill -9) at the desktop's first turn the title
-// says it is reconnecting, and with the server started again the game goes
-// on; the window closed a few key waits later and opened again on the same
-// link is back at its seat, caught up. Then a second room, where q at the
-// desktop's own turn ends the room's game on every device.
+// is, and waiting for another it blocks in the OS; with the server killed
+// (kill -9) at the desktop's first turn the title says it is reconnecting,
+// and with the server started again the game goes on; the window closed a
+// few key waits later and opened again on the same link is back at its
+// seat, caught up. Then a second room, where q at the desktop's own turn
+// ends the room's game on every device.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -18,7 +19,7 @@ import { launchChromium } from '../e2e_web/browser.mjs';
 import { canvas } from '../e2e_web/records_page.mjs';
 import { TEXTS } from '../e2e_web/texts.mjs';
 import {
-    focusGame, pictureDigest, pressKeys, savePng, screenshot, startDesktop, startGame, windowTitle,
+    blockedWithoutTimeout, focusGame, pictureDigest, pressKeys, savePng, screenshot, startDesktop, startGame, windowTitle,
 } from './desktop_device.mjs';
 import { allAt, answer, assertSameScreens, DESKTOP, localWait, openDevice, waitUntil } from './pages.mjs';
 import { scratchFolder, startServer } from './server.mjs';
@@ -143,6 +144,8 @@ describe('the desktop in a room with two pages', { timeout: 900000 }, () => {
                 if (kind === 'roll' && !shown) {
                     savePng(shot, join(shots, 'desktop-at-another-players-turn.png'));
                     shown = true;
+                    // Waiting for the room, it blocks in the OS, woken only by the network.
+                    await waitUntil(() => blockedWithoutTimeout(game.child.pid), 'the desktop blocked with no time limit', 10000);
                 }
                 // At a roll, the next wait is the same seat's move: keys the
                 // desktop takes late cannot answer it either.

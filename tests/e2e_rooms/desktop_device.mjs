@@ -6,7 +6,7 @@
 // tests, however they went.
 import { spawn, execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after } from 'node:test';
 
@@ -100,6 +100,19 @@ export async function focusGame(desktop) {
 }
 
 // The window's title as a window manager shows it: _NET_WM_NAME, in UTF-8.
+// Whether the program's main thread is blocked in poll with no time limit
+// (poll's timeout -1, or ppoll's null timeout): a key wait that costs nothing.
+export function blockedWithoutTimeout(pid) {
+    let fields;
+    try {
+        fields = readFileSync(`/proc/${pid}/syscall`, 'utf8').split(' ');
+    } catch {
+        return false;
+    }
+    if (fields[0] === '7') return BigInt(fields[3]) === 0xffffffffn || BigInt(fields[3]) === 0xffffffffffffffffn;
+    return fields[0] === '271' && BigInt(fields[3]) === 0n;
+}
+
 export function windowTitle(desktop, window) {
     const line = execFileSync('xprop', ['-id', window, '-notype', '_NET_WM_NAME'], { env: desktop.env(), encoding: 'utf8' });
     const m = /^_NET_WM_NAME = "(.*)"$/.exec(line.trim());
